@@ -1,0 +1,31 @@
+#include "platform/MessageBox.h"
+
+#include <mutex>
+
+namespace platform {
+namespace {
+
+std::mutex g_boxLock;
+std::unique_ptr<IMessageBox> g_box;
+
+IMessageBox& InstalledBox() {
+    std::lock_guard lock(g_boxLock);
+    if (!g_box)
+        g_box = MakeTerminalMessageBox();
+    return *g_box;
+}
+
+} // namespace
+
+BoxAnswer ShowMessageBox(std::string_view caption, std::string_view text, BoxIcon icon,
+                         BoxButtons buttons, BoxAnswer defaultAnswer) {
+    return InstalledBox().Show(caption, text, icon, buttons, defaultAnswer);
+}
+
+std::unique_ptr<IMessageBox> SetMessageBox(std::unique_ptr<IMessageBox> box) {
+    std::lock_guard lock(g_boxLock);
+    g_box.swap(box);
+    return box;
+}
+
+} // namespace platform

@@ -1,0 +1,59 @@
+#include "platform/TextFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// The whole content of a regular file; nullopt when it cannot be opened or read (a
+// directory at the path counts as a file that cannot be opened).
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> content;
+    if (fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode)) {
+        content.emplace();
+        char buffer[65536];
+        for (;;) {
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                content.reset();
+            if (n <= 0)
+                break;
+            content->append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    return content;
+}
+
+} // namespace
+
+std::optional<std::string> ReadJoinedLines(const std::string& path) {
+    std::optional<std::string> content = ReadWholeFile(path);
+    if (!content)
+        return std::nullopt;
+    std::string joined;
+    joined.reserve(content->size());
+    size_t start = 0;
+    while (start < content->size()) {
+        size_t lf = content->find('\n', start);
+        if (lf == std::string::npos) {
+            joined.append(*content, start);
+            break;
+        }
+        size_t end = (lf > start && (*content)[lf - 1] == '\r') ? lf - 1 : lf;
+        joined.append(*content, start, end - start);
+        start = lf + 1;
+    }
+    return joined;
+}
+
+} // namespace platform

@@ -1,0 +1,14 @@
+// Text files read the way the design reads them: line by line, terminators removed.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Reads every line of a text file and joins them without separator; a line ends at LF,
+// and a CR right before the LF belongs to the terminator (files edited on Windows).
+// nullopt when the file cannot be opened or read.
+std::optional<std::string> ReadJoinedLines(const std::string& path);
+
+} // namespace platform
