@@ -8,21 +8,25 @@ function(veltrane_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# veltrane_test(NAME SOURCES a_test.cpp ... DEPS lib ... [PROGRAMS target ...])
-# Each program named under PROGRAMS reaches the test as the environment variable
-# <TARGET>_PROGRAM (upper case) holding the path of the binary of this build.
+# veltrane_test(NAME SOURCES a_test.cpp ... DEPS lib ... [USES target ...])
+# Each program or library named under USES is built before the test and reaches it through
+# testsupport::BuiltPath("<TARGET>_PATH") (upper case), the path of the file of this build,
+# so that the sanitizer build runs its own sanitized programs.
 function(veltrane_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROGRAMS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock testsupport)
-    set(env "")
-    foreach(program ${ARG_PROGRAMS})
-        string(TOUPPER ${program} var)
-        list(APPEND env "${var}_PROGRAM=$<TARGET_FILE:${program}>")
-        add_dependencies(${name} ${program})
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;USES" ${ARGN})
+    set(table "")
+    foreach(target ${ARG_USES})
+        string(TOUPPER ${target} var)
+        string(APPEND table "    {\"${var}_PATH\", \"$<TARGET_FILE:${target}>\"},\n")
     endforeach()
-    gtest_discover_tests(${name}
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${env}"
-                   ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
+    set(generated ${CMAKE_CURRENT_BINARY_DIR}/${name}_built_paths.cpp)
+    file(GENERATE OUTPUT ${generated} CONTENT
+"#include \"support/BuiltPaths.h\"\n
+const testsupport::BUILT_PATH testsupport::g_builtPaths[] = {\n${table}    {nullptr, nullptr},\n};\n")
+    add_executable(${name} ${ARG_SOURCES} ${generated})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock testsupport)
+    if(ARG_USES)
+        add_dependencies(${name} ${ARG_USES})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()

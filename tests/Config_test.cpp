@@ -1,49 +1,30 @@
-#include "support/RunProgram.h"
-#include "support/TempDir.h"
 #include "updater/Config.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 
+#include "support/ConfigText.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
 namespace {
+
+using testsupport::ConfigText;
+using testsupport::DefaultValue;
 
 constexpr const char* kNotExist = "There is not a updater.config.xml. Reinstall Veltrane!";
 constexpr const char* kVersion =
     "The version of updater.config.xml is not right. Reinstall Veltrane!";
 
-bool IsUrlKey(Cfg key) {
-    return key <= Cfg::ReportMailServer;
-}
-
-std::string DefaultValue(Cfg key) {
-    return std::string("text of ") + ConfigKeyName(key);
-}
-
-// A configuration file giving every key (each URL key as a "URL" element, every other as a
-// "String" element), less the omitted ones, with some values replaced.
-std::string ConfigText(const std::set<Cfg>& omit = {},
-                       const std::map<Cfg, std::string>& values = {}) {
-    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<UpdaterConfig>\n";
-    for (int i = 0; i < static_cast<int>(Cfg::Count); ++i) {
-        Cfg key = static_cast<Cfg>(i);
-        if (omit.count(key))
-            continue;
-        auto given = values.find(key);
-        std::string value = given != values.end() ? given->second : DefaultValue(key);
-        text += std::string("\t<") + (IsUrlKey(key) ? "URL" : "String") + " Key=\"" +
-                ConfigKeyName(key) + "\" Value=\"" + value + "\"/>\n";
-    }
-    return text + "</UpdaterConfig>\n";
-}
-
 // Runs the real program from a folder holding only it and the given configuration.
 struct PROGRAM_CASE {
     const char* label;
     std::optional<std::string> config; // nullopt: no file
-    std::string expectedReport;        // what the box says; empty: no box at all
+    std::string expectedReport;        // what the box says
 };
 
 TEST(UpdaterConfigProgram, ReportsEachFailureWithItsTextAndSite) {
@@ -71,7 +52,7 @@ TEST(UpdaterConfigProgram, ReportsEachFailureWithItsTextAndSite) {
         {"complete without the optional keys",
          ConfigText({Cfg::OpenWithWebBrowser, Cfg::IsTestServer, Cfg::UpdaterConfigXMLError}), ""},
     };
-    const std::string program = testsupport::ProgramPath("UPDATER_PROGRAM");
+    const std::string program = testsupport::BuiltPath("UPDATER_PATH");
     for (const PROGRAM_CASE& c : cases) {
         SCOPED_TRACE(c.label);
         testsupport::TempDir dir;
@@ -80,14 +61,14 @@ TEST(UpdaterConfigProgram, ReportsEachFailureWithItsTextAndSite) {
             dir.Write("updater.config.xml", *c.config);
         testsupport::RUN_RESULT run = testsupport::RunProgram(installed, {});
         EXPECT_EQ(run.nExitCode, 0);
-        EXPECT_EQ(run.strStderr, c.expectedReport.empty() ? "" : c.expectedReport + "\n");
+        EXPECT_EQ(run.strStderr, c.expectedReport + "\n");
     }
 }
 
 TEST(UpdaterConfigProgram, AFolderInPlaceOfTheFileCannotBeOpened) {
     testsupport::TempDir dir;
     std::string installed =
-        testsupport::InstallProgram(testsupport::ProgramPath("UPDATER_PROGRAM"), dir.Path());
+        testsupport::InstallProgram(testsupport::BuiltPath("UPDATER_PATH"), dir.Path());
     std::filesystem::create_directory(dir.Path() + "updater.config.xml");
     testsupport::RUN_RESULT run = testsupport::RunProgram(installed, {"/key"});
     EXPECT_EQ(run.nExitCode, 0);

@@ -1,10 +1,12 @@
 #include "kvo/Fatal.h"
-#include "platform/MessageBox.h"
-#include "platform/Process.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
-#include <gtest/gtest.h>
 #include <string>
+
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
 
 namespace {
 

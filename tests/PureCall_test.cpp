@@ -1,10 +1,12 @@
-#include "kvo/DiagnosticLog.h"
 #include "kvo/PureCall.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
-#include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "kvo/DiagnosticLog.h"
 
 // Outside an anonymous namespace and not final, so the compiler cannot know every class
 // that overrides Act and must call through the object's table.

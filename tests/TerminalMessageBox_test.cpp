@@ -1,9 +1,9 @@
-#include "platform/MessageBox.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include "platform/MessageBox.h"
 
 namespace {
 

@@ -1,8 +1,10 @@
 #include "platform/TextFile.h"
-#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
-#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
 
 namespace {
 

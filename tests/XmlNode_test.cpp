@@ -1,6 +1,7 @@
 #include "xml/XmlNode.h"
 
 #include <gtest/gtest.h>
+
 #include <random>
 #include <string>
 

@@ -1,9 +1,9 @@
 #include "kvo/Fatal.h"
 
+#include <string>
+
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
-
-#include <string>
 
 namespace kvo {
 

@@ -1,10 +1,10 @@
 #include "kvo/PureCall.h"
 
-#include "kvo/DiagnosticLog.h"
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+#include "kvo/DiagnosticLog.h"
 
 namespace kvo {
 

@@ -1,6 +1,9 @@
 #include "platform/MessageBox.h"
 
+#include <cstring>
 #include <mutex>
+
+#include "platform/Process.h"
 
 namespace platform {
 namespace {
@@ -20,6 +23,12 @@ IMessageBox& InstalledBox() {
 BoxAnswer ShowMessageBox(std::string_view caption, std::string_view text, BoxIcon icon,
                          BoxButtons buttons, BoxAnswer defaultAnswer) {
     return InstalledBox().Show(caption, text, icon, buttons, defaultAnswer);
+}
+
+void ShowFileErrorBox(const std::string& path, int error) {
+    ShowMessageBox(ApplicationName(),
+                   "An error occurred while accessing " + path + ": " + std::strerror(error) + ".",
+                   BoxIcon::Error);
 }
 
 std::unique_ptr<IMessageBox> SetMessageBox(std::unique_ptr<IMessageBox> box) {

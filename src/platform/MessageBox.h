@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -28,6 +29,9 @@ public:
 BoxAnswer ShowMessageBox(std::string_view caption, std::string_view text, BoxIcon icon,
                          BoxButtons buttons = BoxButtons::Ok,
                          BoxAnswer defaultAnswer = BoxAnswer::Ok);
+
+// The system's box for a file error: which file, and what went wrong with it.
+void ShowFileErrorBox(const std::string& path, int error);
 
 // Installs the front end's boxes; called once at start, before any box can be shown
 // (tests install a recording one). Returns the previous one.

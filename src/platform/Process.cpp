@@ -1,9 +1,10 @@
 #include "platform/Process.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 namespace platform {
 

@@ -1,13 +1,14 @@
 // Message boxes without a display: the text goes to standard error; a person at a terminal
 // acknowledges with Enter or answers a question with y or n. Without a terminal nobody can
 // answer, so the box goes on at once with its default answer.
-#include "platform/MessageBox.h"
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <mutex>
 #include <string>
-#include <unistd.h>
+
+#include "platform/MessageBox.h"
 
 namespace platform {
 namespace {

@@ -1,15 +1,12 @@
 #include "platform/TextFile.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
-namespace {
+#include <cerrno>
 
-// The whole content of a regular file; nullopt when it cannot be opened or read (a
-// directory at the path counts as a file that cannot be opened).
+namespace platform {
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -33,8 +30,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     close(fd);
     return content;
 }
-
-} // namespace
 
 std::optional<std::string> ReadJoinedLines(const std::string& path) {
     std::optional<std::string> content = ReadWholeFile(path);

@@ -6,6 +6,10 @@
 
 namespace platform {
 
+// The whole content of a regular file; nullopt when it cannot be opened or read (a folder
+// at the path counts as a file that cannot be opened).
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
 // Reads every line of a text file and joins them without separator; a line ends at LF,
 // and a CR right before the LF belongs to the terminator (files edited on Windows).
 // nullopt when the file cannot be opened or read.

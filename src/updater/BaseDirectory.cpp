@@ -1,9 +1,9 @@
 #include "updater/BaseDirectory.h"
 
-#include "platform/Process.h"
-
 #include <filesystem>
 #include <system_error>
+
+#include "platform/Process.h"
 
 namespace {
 std::string g_baseDirectory;

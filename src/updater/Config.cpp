@@ -1,11 +1,11 @@
 #include "updater/Config.h"
 
+#include <array>
+
 #include "kvo/Fatal.h"
 #include "platform/TextFile.h"
 #include "updater/BaseDirectory.h"
 #include "xml/XmlNode.h"
-
-#include <array>
 
 namespace {
 

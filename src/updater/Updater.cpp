@@ -1,9 +1,113 @@
 #include "updater/Updater.h"
 
+#include <strings.h>
+
+#include "kvo/Fatal.h"
+#include "kvo/RegMgr.h"
+#include "platform/InstanceLock.h"
+#include "platform/MessageBox.h"
+#include "platform/PlayerLibrary.h"
+#include "platform/Process.h"
+#include "platform/ProcessList.h"
+#include "platform/Spawn.h"
 #include "updater/BaseDirectory.h"
 #include "updater/Config.h"
+#include "updater/Option.h"
 
-void CUpdaterApp::InitInstance(const std::vector<std::string>&) {
+namespace {
+
+// The oldest player the skin works with; an older one gets "flash.ocx" registered.
+constexpr int32_t kOldestPlayerVersion = 0x70000;
+
+[[noreturn]] void EndWithReport(int site, Cfg text) {
+    kvo::ReportFatalAndExit("Updater", site, Config(text));
+}
+
+} // namespace
+
+std::string CommandLineOf(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const std::string& argument : arguments) {
+        if (&argument != &arguments.front())
+            line += ' ';
+        line += argument;
+    }
+    return line;
+}
+
+CUpdaterApp::CUpdaterApp(controls::SkinPlayerFactory createPlayer)
+    : m_createPlayer(std::move(createPlayer)) {}
+
+void CUpdaterApp::InitInstance(const std::string& commandLine) {
     FixBaseDirectory();
     LoadUpdaterConfig();
+    RecordGamePath();
+    if (commandLine.empty() || commandLine.front() != '/') {
+        OpenHomePage();
+        return;
+    }
+    m_strCmdLine = commandLine;
+    LoadUpdaterConfig();
+    LoadOptions();
+    TakeSingleInstanceLock();
+    EnsureSkinPlayer();
+    CheckBlockedProgram();
+}
+
+// Where the game lives, for other programs of the installation; a store that cannot be
+// written changes nothing else.
+void CUpdaterApp::RecordGamePath() {
+    const std::string key =
+        Config(Cfg::IsTestServer) == "False" ? "Software\\Veltrane" : "Software\\Veltrane Test";
+    kvo::CRegMgr& registry = kvo::CRegMgr::GetInstance();
+    registry.CreateKey(kvo::RegRoot::CurrentUser, key);
+    registry.OpenKey(kvo::RegRoot::CurrentUser, key);
+    registry.WriteStringValue("path", BaseDirectory() + "vx.exe");
+    registry.CloseKey();
+}
+
+void CUpdaterApp::OpenHomePage() {
+    platform::ShowMessageBox(platform::ApplicationName(), Config(Cfg::OpenWithWebBrowser),
+                             platform::BoxIcon::Information);
+    platform::OpenWithDefaultHandler(Config(Cfg::Home));
+}
+
+void CUpdaterApp::TakeSingleInstanceLock() {
+    switch (platform::AcquireInstanceLock(kInstanceMutexName)) {
+    case platform::LockResult::Acquired:
+        return;
+    case platform::LockResult::HeldElsewhere:
+        EndWithReport(339, Cfg::DuplicatedRunImpossible);
+    case platform::LockResult::Failed:
+        EndWithReport(342, Cfg::DuplicatedRunImpossible);
+    }
+}
+
+void CUpdaterApp::EnsureSkinPlayer() {
+    std::unique_ptr<controls::CSkinPlayer> player = m_createPlayer ? m_createPlayer() : nullptr;
+    if (!player)
+        EndWithReport(70, Cfg::FailedFlashPlayerInit);
+    const int32_t version = player->FlashVersion();
+    player.reset();
+    if (version > kOldestPlayerVersion)
+        return;
+    switch (platform::RegisterPlayerLibrary(BaseDirectory() + "flash.ocx")) {
+    case platform::RegisterResult::Registered:
+        return;
+    case platform::RegisterResult::CannotLoad:
+        EndWithReport(81, Cfg::CannotOpenFlashOCX);
+    case platform::RegisterResult::NoEntryPoint:
+        EndWithReport(85, Cfg::FailedFlashPlayerInit);
+    }
+}
+
+void CUpdaterApp::CheckBlockedProgram() {
+    const std::string& blocked = Config(Cfg::Block_msnshell);
+    for (const std::string& name : platform::RunningProgramNames()) {
+        if (strcasecmp(name.c_str(), blocked.c_str()) != 0)
+            continue;
+        platform::ShowMessageBox(platform::ApplicationName(), Config(Cfg::Notice_msnshell),
+                                 platform::BoxIcon::Warning);
+        platform::EndProcess(0);
+    }
 }

@@ -1,13 +1,14 @@
+#include <string>
+#include <vector>
+
+#include "controls/FrontEnd.h"
 #include "kvo/PureCall.h"
 #include "platform/Process.h"
 #include "updater/Updater.h"
 
-#include <string>
-#include <vector>
-
 int main(int argc, char** argv) {
     kvo::InstallPureCallHandler();
-    CUpdaterApp app;
-    app.InitInstance(std::vector<std::string>(argv + 1, argv + argc));
+    CUpdaterApp app(controls::ChooseFrontEnd());
+    app.InitInstance(CommandLineOf(std::vector<std::string>(argv + 1, argv + argc)));
     platform::EndProcess(0);
 }

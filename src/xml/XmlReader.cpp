@@ -5,11 +5,11 @@
 // nested, can overflow it. Each element goes through the same steps a recursive reader
 // would take: markup before it, its name, attributes and tag end, then its content loop
 // (text, child, end tag) until its end tag, the end of the text or an error.
-#include "xml/XmlNode.h"
-#include "xml/XmlText.h"
-
 #include <cctype>
 #include <cstring>
+
+#include "xml/XmlNode.h"
+#include "xml/XmlText.h"
 
 namespace xml {
 namespace {

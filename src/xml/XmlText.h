@@ -1,10 +1,10 @@
 // Byte-level text rules shared by the XML reader and writer.
 #pragma once
 
-#include "xml/XmlNode.h"
-
 #include <string>
 #include <string_view>
+
+#include "xml/XmlNode.h"
 
 namespace xml::text {
 

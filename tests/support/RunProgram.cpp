@@ -1,14 +1,17 @@
 #include "support/RunProgram.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <poll.h>
 #include <spawn.h>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "support/BuiltPaths.h"
 
 extern char** environ;
 
@@ -42,9 +45,25 @@ void Drain(int outFd, int errFd, std::string& out, std::string& err) {
     }
 }
 
+// The test's environment with the given variables replaced or added. Programs under test
+// never see a display.
+std::vector<std::string> Environment(const std::map<std::string, std::string>& overrides) {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string variable = *entry;
+        std::string name = variable.substr(0, variable.find('='));
+        if (!overrides.count(name) && name != "DISPLAY" && name != "WAYLAND_DISPLAY")
+            variables.push_back(variable);
+    }
+    for (const auto& [name, value] : overrides)
+        variables.push_back(name + "=" + value);
+    return variables;
+}
+
 } // namespace
 
-RUN_RESULT RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+RUN_RESULT RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::map<std::string, std::string>& environment) {
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -59,9 +78,14 @@ RUN_RESULT RunProgram(const std::string& program, const std::vector<std::string>
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> variables = Environment(environment);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     pid_t pid;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -82,11 +106,11 @@ RUN_RESULT RunProgram(const std::string& program, const std::vector<std::string>
     return result;
 }
 
-std::string ProgramPath(const char* name) {
-    const char* path = std::getenv(name);
-    if (!path)
-        throw std::runtime_error(std::string(name) + " is not set: run the tests through ctest");
-    return path;
+std::string BuiltPath(const char* name) {
+    for (const BUILT_PATH* entry = g_builtPaths; entry->szName; ++entry)
+        if (std::string(entry->szName) == name)
+            return entry->szPath;
+    throw std::runtime_error(std::string(name) + " is not among the test's USES in CMake");
 }
 
 std::string InstallProgram(const std::string& program, const std::string& folder) {

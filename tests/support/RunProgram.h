@@ -1,6 +1,7 @@
 // Runs a real program of the build, the way a user or a browser would start it.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,14 @@ struct RUN_RESULT {
 };
 
 // Starts the program with the arguments, standard input from /dev/null (no terminal), and
-// waits for it, collecting both outputs.
-RUN_RESULT RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+// waits for it, collecting both outputs. The environment is the test's own without a
+// display, with the given variables set on top.
+RUN_RESULT RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::map<std::string, std::string>& environment = {});
 
-// The path of a program of this build, from the <NAME>_PROGRAM variable CTest sets.
-std::string ProgramPath(const char* name);
+// The path of a program or library of this build that the test USES in CMake, by the name
+// "<TARGET>_PATH".
+std::string BuiltPath(const char* name);
 
 // Copies the program into the folder (as its own program file) and returns the copy's path.
 std::string InstallProgram(const std::string& program, const std::string& folder);

@@ -1,10 +1,11 @@
 #include "support/TempDir.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <stdlib.h>
 
 namespace testsupport {
 

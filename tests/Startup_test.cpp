@@ -1,0 +1,177 @@
+// The real program's start-up, run from a temporary base directory as a player's browser
+// would start it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/InstanceLock.h"
+#include "support/ConfigText.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+#include "updater/Updater.h"
+
+extern char** environ;
+
+namespace {
+
+using testsupport::DefaultValue;
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_program =
+            testsupport::InstallProgram(testsupport::BuiltPath("UPDATER_PATH"), m_base.Path());
+        std::filesystem::create_directories(m_home.Path() + "config");
+        std::filesystem::create_directories(m_home.Path() + "run");
+        std::filesystem::create_directories(m_home.Path() + "bin");
+        // xdg-open stand-in, first on PATH: records the address it was asked to open in the
+        // file $OPENED, whole once it appears.
+        std::string opener =
+            m_home.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$*\" > \"$OPENED.tmp\"\n"
+                                         "mv \"$OPENED.tmp\" \"$OPENED\"\n");
+        chmod(opener.c_str(), 0755);
+        WriteConfig({});
+    }
+
+    void WriteConfig(const std::map<Cfg, std::string>& values,
+                     const std::set<Cfg>& omit = {Cfg::IsTestServer}) {
+        std::map<Cfg, std::string> all = {{Cfg::Home, "http://home.example/?a=1&amp;b=2"},
+                                          {Cfg::Block_msnshell, "no-such-program.exe"}};
+        for (const auto& [key, value] : values)
+            all[key] = value;
+        m_base.Write("updater.config.xml", testsupport::ConfigText(omit, all));
+    }
+
+    std::map<std::string, std::string> Environment() const {
+        const char* path = getenv("PATH");
+        return {{"OPENED", m_home.Path() + "opened"},
+                {"XDG_CONFIG_HOME", m_home.Path() + "config"},
+                {"XDG_RUNTIME_DIR", m_home.Path() + "run"},
+                {"PATH", m_home.Path() + "bin:" + (path ? path : "/usr/bin:/bin")}};
+    }
+
+    testsupport::RUN_RESULT Run(const std::vector<std::string>& arguments) {
+        return testsupport::RunProgram(m_program, arguments, Environment());
+    }
+
+    std::string Registry() const { return m_home.Read("config/veltrane/registry.ini"); }
+
+    // Waits for the detached opener to have recorded its address.
+    std::string OpenedAddress() const {
+        for (int i = 0; i < 500 && !std::filesystem::exists(m_home.Path() + "opened"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return m_home.Read("opened");
+    }
+
+    testsupport::TempDir m_base;
+    testsupport::TempDir m_home;
+    std::string m_program;
+};
+
+TEST_F(Startup, AValidKeyPassesEveryCheck) {
+    testsupport::RUN_RESULT run = Run({"/key"});
+    EXPECT_EQ(run.nExitCode, 0);
+    EXPECT_EQ(run.strStderr, "");
+    EXPECT_EQ(m_base.Read("updater.option.xml"),
+              "\r\n<Option DirectlyRun=\"0\" WindowMode=\"0\" />");
+    // The lock file of the instance that ran stays behind for the next one to lock.
+    EXPECT_FALSE(std::filesystem::is_empty(m_home.Path() + "run"));
+}
+
+TEST_F(Startup, RecordsTheGamePathUnderTheChosenKey) {
+    const struct {
+        const char* label;
+        std::optional<std::string> isTestServer;
+        const char* key;
+    } cases[] = {
+        {"False", "False", "Software\\Veltrane"},
+        {"false in lower case", "false", "Software\\Veltrane Test"},
+        {"absent", std::nullopt, "Software\\Veltrane Test"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(m_home.Path() + "config/veltrane/registry.ini");
+        if (c.isTestServer)
+            WriteConfig({{Cfg::IsTestServer, *c.isTestServer}}, {});
+        else
+            WriteConfig({});
+        testsupport::RUN_RESULT run = Run({"/key"});
+        EXPECT_EQ(run.nExitCode, 0);
+        EXPECT_EQ(Registry(), std::string("[") + c.key + "]\npath=" + m_base.Path() + "vx.exe\n");
+    }
+}
+
+TEST_F(Startup, AMissingConfigurationStopsBeforeTheRegistry) {
+    std::filesystem::remove(m_base.Path() + "updater.config.xml");
+    testsupport::RUN_RESULT run = Run({"/key"});
+    EXPECT_EQ(run.strStderr, "There is not a updater.config.xml. Reinstall Veltrane! (91)\n");
+    EXPECT_FALSE(std::filesystem::exists(m_home.Path() + "config/veltrane"));
+}
+
+TEST_F(Startup, AWrongCommandLineOpensTheHomePage) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"key"},
+          std::vector<std::string>{"", "/key"}}) {
+        SCOPED_TRACE(arguments.size());
+        std::filesystem::remove(m_home.Path() + "opened");
+        testsupport::RUN_RESULT run = Run(arguments);
+        EXPECT_EQ(run.nExitCode, 0);
+        EXPECT_EQ(run.strStderr, DefaultValue(Cfg::OpenWithWebBrowser) + "\n");
+        EXPECT_EQ(OpenedAddress(), "http://home.example/?a=1&b=2");
+        // The registry was written; the option file, the lock and the player were not touched.
+        EXPECT_NE(Registry(), "");
+        EXPECT_FALSE(std::filesystem::exists(m_base.Path() + "updater.option.xml"));
+        EXPECT_TRUE(std::filesystem::is_empty(m_home.Path() + "run"));
+    }
+}
+
+TEST_F(Startup, ASecondInstanceIsRefused) {
+    // The test holds the lock as a first instance would.
+    setenv("XDG_RUNTIME_DIR", (m_home.Path() + "run").c_str(), 1);
+    ASSERT_EQ(platform::AcquireInstanceLock(kInstanceMutexName), platform::LockResult::Acquired);
+    testsupport::RUN_RESULT run = Run({"/key"});
+    EXPECT_EQ(run.nExitCode, 0);
+    EXPECT_EQ(run.strStderr, DefaultValue(Cfg::DuplicatedRunImpossible) + " (339)\n");
+    EXPECT_EQ(platform::AcquireInstanceLock(kInstanceMutexName),
+              platform::LockResult::HeldElsewhere);
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(Startup, ALockThatCannotBeMadeIsRefused) {
+    std::filesystem::remove_all(m_home.Path() + "run");
+    m_home.Write("run", "a file where the lock's folder should be");
+    testsupport::RUN_RESULT run = Run({"/key"});
+    EXPECT_EQ(run.nExitCode, 0);
+    EXPECT_EQ(run.strStderr, DefaultValue(Cfg::DuplicatedRunImpossible) + " (342)\n");
+}
+
+TEST_F(Startup, TheBlockedProgramStopsTheUpdater) {
+    // A running program whose name differs from the configured one only in letter case.
+    std::string blocker = m_home.Path() + "BlockMe.EXE";
+    std::filesystem::copy_file("/bin/sleep", blocker);
+    pid_t pid;
+    char* argv[] = {blocker.data(), const_cast<char*>("30"), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, blocker.c_str(), nullptr, nullptr, argv, environ), 0);
+    WriteConfig({{Cfg::Block_msnshell, "blockme.exe"}});
+    testsupport::RUN_RESULT run = Run({"/key"});
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(run.nExitCode, 0);
+    EXPECT_EQ(run.strStderr, DefaultValue(Cfg::Notice_msnshell) + "\n");
+}
+
+TEST_F(Startup, AMalformedOptionFileIsReported) {
+    m_base.Write("updater.option.xml", "");
+    testsupport::RUN_RESULT run = Run({"/key"});
+    EXPECT_EQ(run.nExitCode, 0);
+    EXPECT_EQ(run.strStderr, DefaultValue(Cfg::UpdaterOptionXMLError) + " (37)\n");
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+#include "updater/Updater.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "support/ConfigText.h"
+#include "support/RecordingPlayer.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+#include "updater/BaseDirectory.h"
+
+namespace {
+
+using testsupport::DefaultValue;
+
+TEST(CommandLine, ArgumentsJoinedWithSingleSpaces) {
+    EXPECT_EQ(CommandLineOf({}), "");
+    EXPECT_EQ(CommandLineOf({"/key"}), "/key");
+    EXPECT_EQ(CommandLineOf({"/key", "with", "spaces"}), "/key with spaces");
+    EXPECT_EQ(CommandLineOf({"", "/key"}), " /key");
+}
+
+// The player check with a player of a given version, and "flash.ocx" in the base directory
+// when the test puts one there.
+class PlayerCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetBaseDirectory(m_dir.Path());
+        ASSERT_FALSE(
+            ReadUpdaterConfig(m_dir.Write("updater.config.xml", testsupport::ConfigText())));
+        setenv("VELTRANE_TEST_MARKER", (m_dir.Path() + "registered").c_str(), 1);
+    }
+    void InstallLibrary(const char* built) {
+        std::filesystem::copy_file(testsupport::BuiltPath(built), m_dir.Path() + "flash.ocx");
+    }
+    CUpdaterApp AppWithPlayerVersion(int32_t version) {
+        return CUpdaterApp(
+            [version] { return std::make_unique<testsupport::CRecordingPlayer>(version); });
+    }
+    bool Registered() const { return m_dir.Read("registered") == "registered"; }
+
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(PlayerCheck, ARecentPlayerNeedsNothingElse) {
+    InstallLibrary("FAKEPLAYER_PATH");
+    for (int32_t version : {0x70001, 0x80000}) {
+        AppWithPlayerVersion(version).EnsureSkinPlayer();
+        EXPECT_FALSE(Registered());
+    }
+}
+
+TEST_F(PlayerCheck, AnOldPlayerGetsTheLibraryRegistered) {
+    InstallLibrary("FAKEPLAYER_PATH");
+    AppWithPlayerVersion(0x70000).EnsureSkinPlayer();
+    EXPECT_TRUE(Registered());
+}
+
+TEST_F(PlayerCheck, AnOldPlayerWithoutALibrary) {
+    EXPECT_EXIT(AppWithPlayerVersion(0x70000).EnsureSkinPlayer(), ::testing::ExitedWithCode(0),
+                DefaultValue(Cfg::CannotOpenFlashOCX) + " \\(81\\)\n$");
+}
+
+TEST_F(PlayerCheck, ALibraryWithoutTheEntryPoint) {
+    InstallLibrary("NOENTRYPLAYER_PATH");
+    EXPECT_EXIT(AppWithPlayerVersion(0x60000).EnsureSkinPlayer(), ::testing::ExitedWithCode(0),
+                DefaultValue(Cfg::FailedFlashPlayerInit) + " \\(85\\)\n$");
+}
+
+TEST_F(PlayerCheck, APlayerThatCannotStart) {
+    CUpdaterApp app([] { return std::unique_ptr<controls::CSkinPlayer>(); });
+    EXPECT_EXIT(app.EnsureSkinPlayer(), ::testing::ExitedWithCode(0),
+                DefaultValue(Cfg::FailedFlashPlayerInit) + " \\(70\\)\n$");
+}
+
+} // namespace
