@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "support/ConfigText.h"
+#include "support/InstalledBase.h"
 #include "support/TempDir.h"
 #include "updater/BaseDirectory.h"
 
@@ -13,15 +14,7 @@ namespace {
 
 constexpr const char* kBothOff = "\r\n<Option DirectlyRun=\"0\" WindowMode=\"0\" />";
 
-class OptionFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SetBaseDirectory(m_dir.Path());
-        ASSERT_FALSE(
-            ReadUpdaterConfig(m_dir.Write("updater.config.xml", testsupport::ConfigText())));
-    }
-    testsupport::TempDir m_dir;
-};
+using OptionFile = testsupport::InstalledBase;
 
 TEST_F(OptionFile, Reading) {
     const struct {
@@ -65,7 +58,7 @@ TEST_F(OptionFile, WritingTheFlags) {
     EXPECT_EQ(WriteOptionFile(), kStateFileOk);
     EXPECT_EQ(m_dir.Read("updater.option.xml"),
               "\r\n<Option DirectlyRun=\"0\" WindowMode=\"1\" />");
-    EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "updater.option.xml.temp"));
+    EXPECT_FALSE(Exists("updater.option.xml.temp"));
 }
 
 TEST_F(OptionFile, AFolderInThePlaceOfTheFile) {

@@ -8,24 +8,13 @@
 #include <optional>
 
 #include "support/ConfigText.h"
+#include "support/InstalledBase.h"
 #include "support/TempDir.h"
 #include "updater/BaseDirectory.h"
 
 namespace {
 
-class RevisionFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SetBaseDirectory(m_dir.Path());
-        ASSERT_FALSE(
-            ReadUpdaterConfig(m_dir.Write("updater.config.xml", testsupport::ConfigText())));
-    }
-    bool Exists(const std::string& name) const {
-        return std::filesystem::exists(m_dir.Path() + name);
-    }
-
-    testsupport::TempDir m_dir;
-};
+using RevisionFile = testsupport::InstalledBase;
 
 TEST_F(RevisionFile, Reading) {
     const struct {

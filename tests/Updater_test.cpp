@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "support/ConfigText.h"
+#include "support/InstalledBase.h"
 #include "support/RecordingPlayer.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -24,12 +25,10 @@ TEST(CommandLine, ArgumentsJoinedWithSingleSpaces) {
 
 // The player check with a player of a given version, and "flash.ocx" in the base directory
 // when the test puts one there.
-class PlayerCheck : public ::testing::Test {
+class PlayerCheck : public testsupport::InstalledBase {
 protected:
     void SetUp() override {
-        SetBaseDirectory(m_dir.Path());
-        ASSERT_FALSE(
-            ReadUpdaterConfig(m_dir.Write("updater.config.xml", testsupport::ConfigText())));
+        InstalledBase::SetUp();
         setenv("VELTRANE_TEST_MARKER", (m_dir.Path() + "registered").c_str(), 1);
     }
     void InstallLibrary(const char* built) {
@@ -40,8 +39,6 @@ protected:
             [version] { return std::make_unique<testsupport::CRecordingPlayer>(version); });
     }
     bool Registered() const { return m_dir.Read("registered") == "registered"; }
-
-    testsupport::TempDir m_dir;
 };
 
 TEST_F(PlayerCheck, ARecentPlayerNeedsNothingElse) {

@@ -6,20 +6,10 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/FileDescriptor.h"
+
 namespace platform {
 namespace {
-
-bool WriteAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        ssize_t n = write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        content.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
 
 // Makes the rename itself durable; a folder that cannot be flushed changes nothing.
 void FlushFolderOf(const std::string& path) {

@@ -8,23 +8,13 @@
 #include <mutex>
 #include <string>
 
+#include "platform/FileDescriptor.h"
 #include "platform/MessageBox.h"
 
 namespace platform {
 namespace {
 
-void WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-}
-
-// One line from standard input without its line feed; nullopt at end of input.
+// One line from standard input without its line feed; false at the end of input.
 bool ReadLine(std::string& line) {
     line.clear();
     char c;
