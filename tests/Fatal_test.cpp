@@ -7,57 +7,28 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
+#include "support/RecordingBox.h"
 
 namespace {
 
-struct SHOWN_BOX {
-    std::string strCaption;
-    std::string strText;
-    platform::BoxIcon icon;
-    platform::BoxButtons buttons;
-};
-
-class CRecordingBox final : public platform::IMessageBox {
-public:
-    explicit CRecordingBox(std::vector<SHOWN_BOX>& shown) : m_shown(shown) {}
-    platform::BoxAnswer Show(std::string_view caption, std::string_view text,
-                             platform::BoxIcon icon, platform::BoxButtons buttons,
-                             platform::BoxAnswer) override {
-        m_shown.push_back({std::string(caption), std::string(text), icon, buttons});
-        return platform::BoxAnswer::Ok;
-    }
-
-private:
-    std::vector<SHOWN_BOX>& m_shown;
-};
-
-class FatalReport : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_previous = platform::SetMessageBox(std::make_unique<CRecordingBox>(m_shown));
-    }
-    void TearDown() override { platform::SetMessageBox(std::move(m_previous)); }
-
-    std::vector<SHOWN_BOX> m_shown;
-    std::unique_ptr<platform::IMessageBox> m_previous;
-};
-
-TEST_F(FatalReport, ShowsTextAndSiteCaptionedWithTheProgramName) {
+TEST(FatalReport, ShowsTextAndSiteCaptionedWithTheProgramName) {
+    testsupport::CRecordingBoxes boxes;
     EXPECT_TRUE(kvo::ReportFatal("Config", 91,
                                  "There is not a updater.config.xml. Reinstall "
                                  "Veltrane!"));
-    ASSERT_EQ(m_shown.size(), 1u);
-    EXPECT_EQ(m_shown[0].strText, "There is not a updater.config.xml. Reinstall Veltrane! (91)");
-    EXPECT_EQ(m_shown[0].strCaption, "kvo_test");
-    EXPECT_EQ(m_shown[0].strCaption, platform::ApplicationName());
-    EXPECT_EQ(m_shown[0].icon, platform::BoxIcon::Warning);
-    EXPECT_EQ(m_shown[0].buttons, platform::BoxButtons::Ok);
+    std::vector<testsupport::SHOWN_BOX> shown = boxes.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].strText, "There is not a updater.config.xml. Reinstall Veltrane! (91)");
+    EXPECT_EQ(shown[0].strCaption, "kvo_test");
+    EXPECT_EQ(shown[0].strCaption, platform::ApplicationName());
+    EXPECT_EQ(shown[0].icon, platform::BoxIcon::Warning);
+    EXPECT_EQ(shown[0].buttons, platform::BoxButtons::Ok);
 }
 
-TEST_F(FatalReport, EmptyMessageShowsOnlyTheSite) {
+TEST(FatalReport, EmptyMessageShowsOnlyTheSite) {
+    testsupport::CRecordingBoxes boxes;
     kvo::ReportFatal("Option", 65, "");
-    ASSERT_EQ(m_shown.size(), 1u);
-    EXPECT_EQ(m_shown[0].strText, " (65)");
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{" (65)"});
 }
 
 TEST(FatalReportAndExit, EndsWithExitCodeZeroAfterTheBox) {

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <string>
 
 #include "kvo/Fatal.h"
@@ -14,22 +12,12 @@
 #include "platform/MessageBox.h"
 #include "updater/BaseDirectory.h"
 #include "updater/Config.h"
+#include "updater/TextNumber.h"
 
 namespace {
 
 std::string RevisionPath() {
     return BaseDirectory() + "updater.revision.txt";
-}
-
-// The standard text-to-integer conversion: leading whitespace, a sign, decimal digits up
-// to the first other character; no digits give 0. Out-of-range numbers stop at the limits.
-int ToRevision(const std::string& line) {
-    long value = std::strtol(line.c_str(), nullptr, 10);
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
 }
 
 // Reads up to the first line feed. Returns false on a read error; read tells whether any
@@ -84,7 +72,7 @@ StateFileSite ReadRevisionFile(int& revision) {
     if (!anything && write(fd, "0", 1) != 1)
         return FileError(fd, errno, 23);
     close(fd);
-    revision = anything ? ToRevision(line) : 0;
+    revision = anything ? AtoI(line) : 0;
     return kStateFileOk;
 }
 

@@ -1,0 +1,71 @@
+#include "updater/PatchServer.h"
+
+#include "platform/Clock.h"
+#include "updater/BaseDirectory.h"
+
+CPatchServer::CPatchServer(CThread& worker, CNotifier& notifier, TRANSFER_PAUSES pauses)
+    : m_worker(worker), m_notifier(notifier), m_pauses(pauses) {}
+
+bool CPatchServer::Connect(const std::string& address, const HTTP_TIMEOUTS& timeouts) {
+    std::optional<SERVER_ADDRESS> server = ParseServerAddress(address);
+    if (!server)
+        return false;
+    m_pConnection = CHttpConnection::Open(*server, timeouts);
+    m_strObjectPath = server->strObjectPath;
+    return m_pConnection != nullptr;
+}
+
+void CPatchServer::Disconnect() {
+    m_pConnection.reset();
+}
+
+int CPatchServer::RunTransfer(CHttpDownload& download, bool& dataReceived) {
+    platform::SleepMilliseconds(m_pauses.nBeforeFirstChunkMs);
+    if (m_worker.StopRequested()) {
+        download.Close();
+        return TRANSFER_FAILED;
+    }
+    int result;
+    for (;;) {
+        result = download.Step();
+        m_notifier.SetItemProgress(download.GetPosition(), download.GetTotal());
+        m_notifier.PostTransferCount(static_cast<int64_t>(download.GetPosition()),
+                                     static_cast<int64_t>(download.GetTotal()), 0);
+        if (result != TRANSFER_MORE)
+            break;
+        dataReceived = true;
+        // A stop check after every chunk, but no pause: transfers run at line speed.
+        if (m_worker.StopRequested()) {
+            download.Close();
+            return TRANSFER_FAILED;
+        }
+    }
+    download.Close();
+    switch (result) {
+    case TRANSFER_COMPLETE:
+        m_nTransferRetries = 0;
+        platform::SleepMilliseconds(m_pauses.nAfterCompleteMs);
+        return TRANSFER_COMPLETE;
+    case TRANSFER_TIMEOUT:
+        if (m_nTransferRetries >= kMaxTransferRetries)
+            return TRANSFER_FAILED;
+        ++m_nTransferRetries;
+        return TRANSFER_TIMEOUT;
+    default:
+        return TRANSFER_FAILED;
+    }
+}
+
+bool CPatchServer::FetchFile(const std::string& serverName, const std::string& localName) {
+    m_notifier.SetItemProgress(0, 0);
+    if (!m_pConnection)
+        return false;
+    CHttpDownload download;
+    if (download.Open(*m_pConnection, m_strObjectPath + serverName, BaseDirectory() + localName,
+                      false, kBufferSize) != TRANSFER_COMPLETE) {
+        download.Close();
+        return false;
+    }
+    bool dataReceived = false;
+    return RunTransfer(download, dataReceived) == TRANSFER_COMPLETE;
+}
