@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "support/BuiltPaths.h"
 #include "support/ConfigText.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"

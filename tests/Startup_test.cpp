@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/InstanceLock.h"
+#include "support/BuiltPaths.h"
 #include "support/ConfigText.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"

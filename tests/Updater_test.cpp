@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "support/BuiltPaths.h"
 #include "support/ConfigText.h"
 #include "support/InstalledBase.h"
 #include "support/RecordingPlayer.h"

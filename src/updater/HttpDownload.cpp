@@ -55,10 +55,12 @@ size_t CHttpDownload::OnBody(char* data, size_t size, size_t count, void* self) 
         download->m_bPaused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    if (download->m_nPendingStart == download->m_pending.size()) {
-        download->m_pending.clear();
-        download->m_nPendingStart = 0;
-    }
+    // What was written goes first, so the bytes held never grow past one buffer and one
+    // of libcurl's chunks.
+    std::vector<char>& pending = download->m_pending;
+    pending.erase(pending.begin(),
+                  pending.begin() + static_cast<std::ptrdiff_t>(download->m_nPendingStart));
+    download->m_nPendingStart = 0;
     download->m_pending.insert(download->m_pending.end(), data, data + length);
     return length;
 }

@@ -24,8 +24,9 @@ class CPatchServer {
 public:
     // Consecutive transfer time-outs after which the next one fails the transfer.
     static constexpr int kMaxTransferRetries = 5;
-    // The copy buffer of every transfer.
-    static constexpr uint32_t kBufferSize = 8192;
+    // The copy buffer of every transfer: a stop check and a progress post after each. 64 KiB
+    // keeps a download at line speed where 8 KiB writes fall behind the network.
+    static constexpr uint32_t kBufferSize = 65536;
 
     CPatchServer(CThread& worker, CNotifier& notifier, TRANSFER_PAUSES pauses = {});
 

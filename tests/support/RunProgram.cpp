@@ -11,8 +11,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "support/BuiltPaths.h"
-
 extern char** environ;
 
 namespace testsupport {
@@ -104,13 +102,6 @@ RUN_RESULT RunProgram(const std::string& program, const std::vector<std::string>
     if (WIFSIGNALED(status))
         result.nSignal = WTERMSIG(status);
     return result;
-}
-
-std::string BuiltPath(const char* name) {
-    for (const BUILT_PATH* entry = g_builtPaths; entry->szName; ++entry)
-        if (std::string(entry->szName) == name)
-            return entry->szPath;
-    throw std::runtime_error(std::string(name) + " is not among the test's USES in CMake");
 }
 
 std::string InstallProgram(const std::string& program, const std::string& folder) {

@@ -20,10 +20,6 @@ struct RUN_RESULT {
 RUN_RESULT RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::map<std::string, std::string>& environment = {});
 
-// The path of a program or library of this build that the test USES in CMake, by the name
-// "<TARGET>_PATH".
-std::string BuiltPath(const char* name);
-
 // Copies the program into the folder (as its own program file) and returns the copy's path.
 std::string InstallProgram(const std::string& program, const std::string& folder);
 
