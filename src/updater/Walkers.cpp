@@ -1,0 +1,132 @@
+#include "updater/Walkers.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "updater/Staging.h"
+
+namespace {
+
+// "Normal attributes": the owner may write. Symbolic links have no mode of their own.
+bool MakeNormal(int folderFd, const std::string& name) {
+    struct stat info {};
+    if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (S_ISLNK(info.st_mode) || (info.st_mode & S_IWUSR))
+        return true;
+    return fchmodat(folderFd, name.c_str(), (info.st_mode & 07777) | S_IWUSR, 0) == 0;
+}
+
+std::string WithoutSuffix(const std::string& name, const char* suffix) {
+    return name.substr(0, name.size() - std::strlen(suffix));
+}
+
+// The entry of the folder that a name means, found without regard to case (the design's
+// names are case-insensitive); the name itself when nothing matches.
+std::string ResolveInFolder(int folderFd, const std::string& name) {
+    // A listing of its own: a duplicate descriptor would share the walk's position.
+    const int listingFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listingFd >= 0 ? fdopendir(listingFd) : nullptr;
+    if (!listing)
+        return name;
+    std::string resolved = name;
+    while (const dirent* entry = readdir(listing)) {
+        if (name == entry->d_name) {
+            resolved = name;
+            break;
+        }
+        if (strcasecmp(name.c_str(), entry->d_name) == 0)
+            resolved = entry->d_name;
+    }
+    closedir(listing);
+    return resolved;
+}
+
+} // namespace
+
+void CFinder::Init(const char* suffix) {
+    m_pszSuffix = suffix;
+    m_bFound = false;
+    WalkBaseDirectory("CFinder::Init()");
+}
+
+bool CFinder::OnFindFile(const FIND_DATA& file) {
+    if (!HasSuffix(file.strName, m_pszSuffix))
+        return true;
+    m_bFound = true;
+    return false;
+}
+
+void CDeleter::Init(const char* suffix) {
+    m_pszSuffix = suffix;
+    WalkBaseDirectory("CDeleter::Init()");
+}
+
+bool CDeleter::OnFindFile(const FIND_DATA& file) {
+    if (HasSuffix(file.strName, m_pszSuffix) &&
+        (!MakeNormal(FolderFd(), file.strName) ||
+         unlinkat(FolderFd(), file.strName.c_str(), 0) != 0))
+        ReportSystemError("CDeleter::OnFindFile()");
+    return true;
+}
+
+void CRenamer::Init() {
+    WalkBaseDirectory("CRenamer::Init()");
+}
+
+bool CRenamer::OnFindFile(const FIND_DATA& file) {
+    if (!HasSuffix(file.strName, kSuffixBackup))
+        return true;
+    const std::string target = WithoutSuffix(file.strName, kSuffixBackup) + kSuffixArrange;
+    if (!MakeNormal(FolderFd(), file.strName) ||
+        renameat2(FolderFd(), file.strName.c_str(), FolderFd(), target.c_str(), RENAME_NOREPLACE) !=
+            0)
+        ReportSystemError("CRenamer::OnFindFile()");
+    return true;
+}
+
+void CCounter::Init(const char* suffix) {
+    m_pszSuffix = suffix;
+    m_nCount = 0;
+    WalkBaseDirectory("CFinder::Init()");
+}
+
+bool CCounter::OnFindFile(const FIND_DATA& file) {
+    if (HasSuffix(file.strName, m_pszSuffix))
+        ++m_nCount;
+    return true;
+}
+
+void CRepairer::Init(CNotifier& window) {
+    CCounter counter;
+    counter.Init(kSuffixBackup);
+    m_pWindow = &window;
+    m_nTotal = counter.m_nCount;
+    m_nDone = 0;
+    WalkBaseDirectory("CRepairer::Init()");
+}
+
+bool CRepairer::OnFindFile(const FIND_DATA& file) {
+    if (!HasSuffix(file.strName, kSuffixBackup))
+        return true;
+    const std::string target =
+        ResolveInFolder(FolderFd(), WithoutSuffix(file.strName, kSuffixBackup));
+    // A target that is already gone is fine.
+    if ((!MakeNormal(FolderFd(), target) || unlinkat(FolderFd(), target.c_str(), 0) != 0) &&
+        errno != ENOENT)
+        ReportSystemError("CRepairer::OnFindFile()");
+    if (!MakeNormal(FolderFd(), file.strName) ||
+        renameat(FolderFd(), file.strName.c_str(), FolderFd(), target.c_str()) != 0)
+        ReportSystemError("CRepairer::OnFindFile()");
+    ++m_nDone;
+    m_pWindow->SetItemProgress(static_cast<uint32_t>(m_nDone), static_cast<uint32_t>(m_nTotal));
+    return true;
+}
