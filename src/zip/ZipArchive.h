@@ -1,0 +1,149 @@
+// CZipArchive: one ZIP archive per APPNOTE, open for reading, for appending in place, or
+// newly created. Split archives (read only) are opened through their last volume ".zip";
+// the earlier volumes "<title>.z01", "<title>.z02", ... lie in the same folder.
+//
+// Every call returns its result; a failure leaves its description in LastError(): the
+// archive is damaged or unreadable, or the file system refused. One thread per archive.
+// Every offset and size read from an archive is checked against the files before it is
+// used: a damaged archive is reported, never a crash, a hang or a huge allocation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zip/EntryCodec.h"
+#include "zip/ZipError.h"
+#include "zip/ZipFormat.h"
+
+namespace zip {
+
+enum class OpenMode { Read, Update, Create };
+
+class CZipArchive {
+public:
+    CZipArchive();
+    // Dropping an archive without closing it writes nothing more.
+    ~CZipArchive();
+    CZipArchive(const CZipArchive&) = delete;
+    CZipArchive& operator=(const CZipArchive&) = delete;
+
+    // Names exactly as stored (set before Open); otherwise names are handed out with "/"
+    // turned into "\" and written back with "/".
+    void SetKeepStoredNames(bool keep) { m_bKeepStoredNames = keep; }
+    // The password every entry is read and written with; none by default.
+    void SetPassword(std::string password) { m_password = std::move(password); }
+
+    bool Open(const std::string& path, OpenMode mode);
+    // Ends an entry still being written and writes the central directory (after a change),
+    // flushed to disk. When that fails the archive stays open, so that RollBack can follow.
+    bool Close();
+    // Puts an archive open for update back exactly as it was opened (its old length and
+    // central directory), or removes a created one.
+    bool RollBack();
+
+    uint32_t GetCount() const { return static_cast<uint32_t>(m_entries.size()); }
+    const ZIP_ENTRY_INFO& GetEntryInfo(uint32_t index) const { return m_entries[index]; }
+    // The entry's name as handed out (see SetKeepStoredNames).
+    std::string GetEntryName(uint32_t index) const;
+    bool IsDirectory(uint32_t index) const;
+    const std::string& Path() const { return m_strPath; }
+
+    // Reading an entry's content as a stream: ReadEntry returns the bytes read (fewer than
+    // asked at the end) or -1; CloseEntry checks the size and CRC.
+    bool OpenEntry(uint32_t index);
+    ptrdiff_t ReadEntry(void* buffer, size_t size);
+    bool CloseEntry();
+
+    // Writes a new entry from the description of an entry of another archive (stored name,
+    // time, attributes carried over), deflated and encrypted with this archive's password.
+    bool BeginEntry(const ZIP_ENTRY_INFO& from);
+    bool WriteEntry(const void* data, size_t size);
+    bool EndEntry();
+
+    // Asked before every chunk of a copy; true stops it.
+    using StopCheck = std::function<bool()>;
+
+    // Appends the entry of another archive with its stored bytes as they are (compressed and
+    // encrypted: both archives must share the password), while its content is decrypted,
+    // inflated and checked against its CRC on the side. buffer: the working memory for
+    // chunks. A damaged source entry fails the copy (LastError names the source); a stop
+    // fails it with no error.
+    bool CopyEntry(CZipArchive& source, uint32_t index, std::vector<uint8_t>& buffer,
+                   const StopCheck& stop = nullptr);
+
+    // Told the bytes written so far and the entry's size after every chunk of an extraction.
+    using ExtractProgress = std::function<void(uint64_t written, uint64_t size)>;
+
+    // Extracts an entry to folder + its name (or newName), "\" becoming "/", creating folders
+    // and replacing an existing file only once the whole content has arrived with the right
+    // CRC. Without keepFolders only the name's last part is used. A directory entry only
+    // creates the folder.
+    bool ExtractFile(uint32_t index, const std::string& folder, bool keepFolders,
+                     const std::string* newName = nullptr,
+                     const ExtractProgress& progress = nullptr, size_t bufferSize = 65535);
+
+    // The archive comment, as bytes; written on Close.
+    void SetComment(std::string comment);
+    const std::string& Comment() const { return m_end.strComment; }
+
+    const ZIP_ERROR& LastError() const { return m_error; }
+
+private:
+    struct VOLUME {
+        std::string strPath;
+        int fd = -1;
+        uint64_t nSize = 0;
+    };
+
+    bool Damaged(const std::string& why);
+    bool FileError(const std::string& what, int error);
+    bool OpenVolumes(const std::string& path, OpenMode mode);
+    bool ReadEnd();
+    bool ReadDirectory();
+    // Reads size bytes starting at offset of the disk, going on into the next volumes.
+    bool ReadAt(uint32_t disk, uint64_t offset, void* data, size_t size);
+    // Where an entry's stored bytes begin, after its local header.
+    bool DataStart(const ZIP_ENTRY_INFO& entry, uint32_t& disk, uint64_t& offset);
+    bool PrepareAppend();
+    bool Append(const void* data, size_t size);
+    bool Append(const std::string& bytes) { return Append(bytes.data(), bytes.size()); }
+    bool AddEntry(ZIP_ENTRY_INFO entry, const std::string& localHeader);
+
+    std::string m_strPath;
+    OpenMode m_mode = OpenMode::Read;
+    bool m_bKeepStoredNames = false;
+    std::optional<std::string> m_password;
+    std::vector<VOLUME> m_volumes;
+    ZIP_END m_end;
+    std::vector<ZIP_ENTRY_INFO> m_entries;
+    ZIP_ERROR m_error;
+
+    // Appending: the old central directory and end records are kept until Close, so that a
+    // roll-back can put them back.
+    bool m_bChanged = false;
+    bool m_bAppending = false;
+    uint64_t m_nOldLength = 0;
+    std::string m_oldTail;
+    size_t m_nOldEntries = 0;
+    uint64_t m_nWriteOffset = 0;
+
+    // The entry being read.
+    struct READING;
+    std::unique_ptr<READING> m_pReading;
+    // The entry being written.
+    struct WRITING;
+    std::unique_ptr<WRITING> m_pWriting;
+};
+
+// Whether a name (either separator) stays inside the folder it is extracted to: not
+// absolute, no drive, no ".." part.
+bool IsContainedName(const std::string& name);
+
+// The DOS date and time of a moment, as entries carry them.
+void DosDateTime(int64_t unixTime, uint16_t& date, uint16_t& time);
+
+} // namespace zip

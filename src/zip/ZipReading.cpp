@@ -1,0 +1,136 @@
+// CZipArchive: reading entries, as a stream or into the file system.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/FileDescriptor.h"
+#include "zip/ZipArchive.h"
+#include "zip/ZipStreams.h"
+
+namespace zip {
+namespace {
+
+constexpr size_t kInputChunk = 65536;
+
+} // namespace
+
+bool CZipArchive::OpenEntry(uint32_t index) {
+    m_pReading.reset();
+    if (index >= m_entries.size())
+        return Damaged("no entry " + std::to_string(index));
+    auto reading = std::make_unique<READING>();
+    reading->nIndex = index;
+    const ZIP_ENTRY_INFO& entry = m_entries[index];
+    if (!DataStart(entry, reading->nDisk, reading->nOffset))
+        return false;
+    reading->nRemaining = entry.nCompressedSize;
+    std::string why;
+    if (!reading->decoder.Start(entry, m_password ? &*m_password : nullptr, why))
+        return Damaged(why);
+    reading->input.resize(kInputChunk);
+    m_pReading = std::move(reading);
+    return true;
+}
+
+ptrdiff_t CZipArchive::ReadEntry(void* buffer, size_t size) {
+    if (!m_pReading) {
+        Damaged("no entry is open");
+        return -1;
+    }
+    READING& reading = *m_pReading;
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t produced = 0;
+    while (produced < size) {
+        if (reading.decoder.InputUsed()) {
+            if (reading.nRemaining == 0)
+                break;
+            const size_t chunk =
+                static_cast<size_t>(std::min<uint64_t>(reading.nRemaining, reading.input.size()));
+            if (!ReadAt(reading.nDisk, reading.nOffset, reading.input.data(), chunk))
+                return -1;
+            reading.nOffset += chunk;
+            reading.nRemaining -= chunk;
+            reading.decoder.SetInput(reading.input.data(), chunk);
+        }
+        std::string why;
+        const ptrdiff_t n = reading.decoder.Decode(out + produced, size - produced, why);
+        if (n < 0) {
+            Damaged(why);
+            return -1;
+        }
+        produced += static_cast<size_t>(n);
+    }
+    return static_cast<ptrdiff_t>(produced);
+}
+
+bool CZipArchive::CloseEntry() {
+    if (!m_pReading)
+        return Damaged("no entry is open");
+    std::unique_ptr<READING> reading = std::move(m_pReading);
+    std::string why;
+    return reading->decoder.Finish(why) || Damaged(why);
+}
+
+bool CZipArchive::ExtractFile(uint32_t index, const std::string& folder, bool keepFolders,
+                              const std::string* newName, const ExtractProgress& progress,
+                              size_t bufferSize) {
+    if (index >= m_entries.size())
+        return Damaged("no entry " + std::to_string(index));
+    std::string name = newName ? *newName : GetEntryName(index);
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    if (!keepFolders)
+        name = name.substr(
+            name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
+    const std::filesystem::path target = std::filesystem::path(folder) / name;
+    std::error_code error;
+    if (IsDirectory(index)) {
+        std::filesystem::create_directories(target, error);
+        return !error || FileError("cannot create " + target.string(), error.value());
+    }
+    std::filesystem::create_directories(target.parent_path(), error);
+    if (error)
+        return FileError("cannot create " + target.parent_path().string(), error.value());
+
+    // The content goes to "<target>.temp" first and replaces the target only when whole
+    // and right: a failure never leaves a half-written file under the target's name.
+    const std::string temp = target.string() + ".temp";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return FileError("cannot create " + temp, errno);
+    const uint64_t size = m_entries[index].nUncompressedSize;
+    std::vector<uint8_t> buffer(std::max<size_t>(bufferSize, 1));
+    uint64_t written = 0;
+    bool ok = OpenEntry(index);
+    while (ok) {
+        const ptrdiff_t n = ReadEntry(buffer.data(), buffer.size());
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n > 0 && !platform::WriteAll(
+                         fd, {reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(n)})) {
+            ok = FileError("cannot write " + temp, errno);
+            break;
+        }
+        written += static_cast<uint64_t>(n);
+        if (progress)
+            progress(written, size);
+        if (static_cast<size_t>(n) < buffer.size())
+            break;
+    }
+    ok = ok && CloseEntry();
+    m_pReading.reset();
+    if (close(fd) != 0 && ok)
+        ok = FileError("cannot write " + temp, errno);
+    if (ok && rename(temp.c_str(), target.c_str()) != 0)
+        ok = FileError("cannot replace " + target.string(), errno);
+    if (!ok)
+        unlink(temp.c_str());
+    return ok;
+}
+
+} // namespace zip

@@ -1,0 +1,146 @@
+// CZipArchive: writing new entries, and copying entries between archives as they are.
+#include "zip/ZipArchive.h"
+#include "zip/ZipStreams.h"
+
+namespace zip {
+namespace {
+
+// Entries announced at 2 GiB or more get ZIP64 sizes reserved in their local header: their
+// compressed size may pass 4 GiB.
+constexpr uint64_t kReserveZip64 = 1ull << 31;
+constexpr size_t kScratch = 256 * 1024;
+
+} // namespace
+
+bool CZipArchive::BeginEntry(const ZIP_ENTRY_INFO& from) {
+    if (m_pWriting && !EndEntry())
+        return false;
+    if (!PrepareAppend())
+        return false;
+    auto writing = std::make_unique<WRITING>();
+    ZIP_ENTRY_INFO& entry = writing->entry;
+    entry.strStoredName = from.strStoredName;
+    if (!m_bKeepStoredNames)
+        for (char& c : entry.strStoredName)
+            if (c == '\\')
+                c = '/';
+    entry.nVersionMadeBy = from.nVersionMadeBy;
+    entry.nTime = from.nTime;
+    entry.nDate = from.nDate;
+    entry.nInternalAttributes = from.nInternalAttributes;
+    entry.nExternalAttributes = from.nExternalAttributes;
+    // The sizes follow the data, so the encryption header ends with the time's high byte.
+    entry.nFlags = kFlagDescriptor | (m_password ? kFlagEncrypted : 0);
+    entry.nMethod = kMethodDeflated;
+    entry.nLocalOffset = m_nWriteOffset;
+    writing->bZip64 = from.nUncompressedSize >= kReserveZip64;
+    if (!Append(LocalHeader(entry, writing->bZip64)))
+        return false;
+    writing->nDataStart = m_nWriteOffset;
+    if (!writing->encoder.Start(m_password ? &*m_password : nullptr, entry.CheckByte(),
+                                writing->out))
+        return FileError("cannot start an entry in " + m_strPath, EIO);
+    m_pWriting = std::move(writing);
+    return Append(m_pWriting->out);
+}
+
+bool CZipArchive::WriteEntry(const void* data, size_t size) {
+    if (!m_pWriting)
+        return Damaged("no entry is being written");
+    WRITING& writing = *m_pWriting;
+    writing.out.clear();
+    if (!writing.encoder.Encode(static_cast<const uint8_t*>(data), size, false, writing.out))
+        return FileError("cannot compress into " + m_strPath, EIO);
+    return Append(writing.out);
+}
+
+bool CZipArchive::EndEntry() {
+    if (!m_pWriting)
+        return Damaged("no entry is being written");
+    std::unique_ptr<WRITING> writing = std::move(m_pWriting);
+    writing->out.clear();
+    if (!writing->encoder.Encode(nullptr, 0, true, writing->out))
+        return FileError("cannot compress into " + m_strPath, EIO);
+    if (!Append(writing->out))
+        return false;
+    ZIP_ENTRY_INFO& entry = writing->entry;
+    entry.nCrc = writing->encoder.Crc();
+    entry.nUncompressedSize = writing->encoder.ContentSize();
+    entry.nCompressedSize = m_nWriteOffset - writing->nDataStart;
+    if (!writing->bZip64 &&
+        (entry.nCompressedSize >= 0xFFFFFFFF || entry.nUncompressedSize >= 0xFFFFFFFF))
+        return FileError("an entry grew past the size it announced in " + m_strPath, EFBIG);
+    if (!Append(DataDescriptor(entry, writing->bZip64)))
+        return false;
+    m_entries.push_back(std::move(entry));
+    return true;
+}
+
+bool CZipArchive::CopyEntry(CZipArchive& source, uint32_t index, std::vector<uint8_t>& buffer,
+                            const StopCheck& stop) {
+    if (m_pWriting && !EndEntry())
+        return false;
+    if (!PrepareAppend())
+        return false;
+    if (index >= source.m_entries.size())
+        return source.Damaged("no entry " + std::to_string(index));
+    ZIP_ENTRY_INFO entry = source.m_entries[index];
+    uint32_t disk = 0;
+    uint64_t offset = 0;
+    if (!source.DataStart(entry, disk, offset)) {
+        m_error = source.m_error;
+        return false;
+    }
+    CEntryDecoder verifier;
+    std::string why;
+    if (!verifier.Start(entry, source.m_password ? &*source.m_password : nullptr, why)) {
+        source.Damaged(why);
+        m_error = source.m_error;
+        return false;
+    }
+    entry.strExtra.clear();
+    entry.strComment.clear();
+    entry.nLocalOffset = m_nWriteOffset;
+    const bool zip64 = entry.nCompressedSize >= 0xFFFFFFFF || entry.nUncompressedSize >= 0xFFFFFFFF;
+    if (!Append(LocalHeader(entry, zip64)))
+        return false;
+
+    std::vector<uint8_t> scratch(kScratch);
+    if (buffer.empty())
+        buffer.resize(kScratch);
+    for (uint64_t remaining = entry.nCompressedSize; remaining > 0;) {
+        if (stop && stop()) {
+            m_error = {};
+            return false;
+        }
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(remaining, buffer.size()));
+        if (!source.ReadAt(disk, offset, buffer.data(), chunk)) {
+            m_error = source.m_error;
+            return false;
+        }
+        offset += chunk;
+        remaining -= chunk;
+        // The stored bytes go out as they are; then they are checked on the side.
+        if (!Append(buffer.data(), chunk))
+            return false;
+        verifier.SetInput(buffer.data(), chunk);
+        while (!verifier.InputUsed()) {
+            if (verifier.Decode(scratch.data(), scratch.size(), why) < 0) {
+                source.Damaged(why);
+                m_error = source.m_error;
+                return false;
+            }
+        }
+    }
+    if (!verifier.Finish(why)) {
+        source.Damaged(why);
+        m_error = source.m_error;
+        return false;
+    }
+    if ((entry.nFlags & kFlagDescriptor) && !Append(DataDescriptor(entry, zip64)))
+        return false;
+    m_entries.push_back(std::move(entry));
+    return true;
+}
+
+} // namespace zip
