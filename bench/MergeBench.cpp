@@ -1,0 +1,168 @@
+// Appending a package source to a small and to a large package, against re-compressing the
+// same entries (the naive merge) and against checking the source (the verification floor),
+// in one run. Goals: both merges cost the same (ratio at most 1.2), at least 5x faster than
+// re-compressing, at most 1.3x the floor; peak memory under 64 MiB.
+//
+//   build/bin/bench_merge [source MiB] [large package MiB]     (default 64 1024)
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "support/TempDir.h"
+#include "support/TestWorker.h"
+#include "updater/PackageMerge.h"
+#include "zip/PackageArchive.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr size_t kEntrySize = 1 << 20;
+
+double Seconds(Clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+[[noreturn]] void Die(const std::string& why) {
+    std::fprintf(stderr, "bench_merge: %s\n", why.c_str());
+    std::exit(1);
+}
+
+// Text-like content that deflates to about a third, as game data does.
+std::string Content(unsigned seed) {
+    std::mt19937 random(seed);
+    std::string content(kEntrySize, '\0');
+    for (char& c : content)
+        c = static_cast<char>(random() % 5 == 0 ? random() : 'a' + random() % 12);
+    return content;
+}
+
+void CreatePackage(const std::string& path, int entries, unsigned seed) {
+    zip::CZipArchive package;
+    if (!zip::OpenPackage(package, path, zip::OpenMode::Create))
+        Die(package.LastError().strText);
+    for (int i = 0; i < entries; ++i) {
+        const std::string content = Content(seed + static_cast<unsigned>(i % 16));
+        zip::ZIP_ENTRY_INFO info;
+        info.strStoredName = zip::EncryptName("data/entry" + std::to_string(i) + ".bin");
+        info.nUncompressedSize = content.size();
+        if (!package.BeginEntry(info) || !package.WriteEntry(content.data(), content.size()) ||
+            !package.EndEntry())
+            Die(package.LastError().strText);
+    }
+    zip::SetPackageComment(package);
+    if (!package.Close())
+        Die(package.LastError().strText);
+}
+
+// Grows a package to the size by appending copies of its own entries.
+void GrowPackage(const std::string& path, uint64_t size) {
+    std::vector<uint8_t> buffer(1 << 20);
+    while (std::filesystem::file_size(path) < size) {
+        std::filesystem::copy_file(path, path + ".copy",
+                                   std::filesystem::copy_options::overwrite_existing);
+        zip::CZipArchive package, copy;
+        if (!zip::OpenPackage(package, path, zip::OpenMode::Update) ||
+            !zip::OpenPackage(copy, path + ".copy", zip::OpenMode::Read))
+            Die("cannot grow the package");
+        for (uint32_t i = 0; i < copy.GetCount() && std::filesystem::file_size(path) < size; ++i)
+            if (!package.CopyEntry(copy, i, buffer))
+                Die(package.LastError().strText);
+        if (!package.Close())
+            Die(package.LastError().strText);
+    }
+    std::filesystem::remove(path + ".copy");
+}
+
+double Merge(const std::string& package, const std::string& source) {
+    std::filesystem::copy_file(source, package + ".source",
+                               std::filesystem::copy_options::overwrite_existing);
+    CNotificationQueue queue;
+    CNotifier notifier(queue);
+    testsupport::CTestWorker worker;
+    WORKER_FLAGS flags;
+    WORKER_CONTEXT context{worker, notifier, flags};
+    APPLY_ERROR error;
+    const auto start = Clock::now();
+    if (!MergePackageSource(context, package, "1234.zip", error))
+        Die("merge failed: " + error.strText);
+    return Seconds(Clock::now() - start);
+}
+
+// The naive merge: every entry decrypted, inflated, deflated and encrypted again.
+double Recompress(const std::string& package, const std::string& source) {
+    const auto start = Clock::now();
+    zip::CZipArchive to, from;
+    if (!zip::OpenPackage(to, package, zip::OpenMode::Update) ||
+        !zip::OpenPackage(from, source, zip::OpenMode::Read))
+        Die("cannot open for the naive merge");
+    std::vector<char> buffer(1 << 20);
+    for (uint32_t i = 0; i < from.GetCount(); ++i) {
+        if (!from.OpenEntry(i) || !to.BeginEntry(from.GetEntryInfo(i)))
+            Die("naive merge failed");
+        for (ptrdiff_t n; (n = from.ReadEntry(buffer.data(), buffer.size())) > 0;)
+            if (!to.WriteEntry(buffer.data(), static_cast<size_t>(n)))
+                Die("naive merge failed");
+        if (!from.CloseEntry() || !to.EndEntry())
+            Die("naive merge failed");
+    }
+    if (!to.Close())
+        Die("naive merge failed");
+    return Seconds(Clock::now() - start);
+}
+
+// The floor: what `vrk check` does, every entry decrypted, inflated and its CRC checked.
+double Check(const std::string& source) {
+    const auto start = Clock::now();
+    zip::CZipArchive archive;
+    if (!zip::OpenPackage(archive, source, zip::OpenMode::Read))
+        Die(archive.LastError().strText);
+    std::vector<char> buffer(1 << 20);
+    for (uint32_t i = 0; i < archive.GetCount(); ++i) {
+        if (!archive.OpenEntry(i))
+            Die(archive.LastError().strText);
+        while (archive.ReadEntry(buffer.data(), buffer.size()) > 0) {
+        }
+        if (!archive.CloseEntry())
+            Die(archive.LastError().strText);
+    }
+    return Seconds(Clock::now() - start);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int sourceMiB = argc > 1 ? std::atoi(argv[1]) : 64;
+    const uint64_t largeMiB = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
+    testsupport::TempDir dir;
+    const std::string source = dir.Path() + "source.vrk";
+    const std::string small = dir.Path() + "small.vrk";
+    const std::string large = dir.Path() + "large.vrk";
+    CreatePackage(source, sourceMiB, 100);
+    CreatePackage(small, sourceMiB, 200);
+    std::filesystem::copy_file(small, large);
+    GrowPackage(large, largeMiB << 20);
+    std::filesystem::copy_file(small, dir.Path() + "naive.vrk");
+
+    const double check = Check(source);
+    const double mergeSmall = Merge(small, source);
+    const double mergeLarge = Merge(large, source);
+    const double naive = Recompress(dir.Path() + "naive.vrk", source);
+
+    std::printf("merge of a %d MiB package source (entries of 1 MiB)\n", sourceMiB);
+    std::printf("  into a %d MiB package   %8.2f s\n", sourceMiB, mergeSmall);
+    std::printf("  into a %llu MiB package %8.2f s   ratio %.2f (goal: at most 1.2)\n",
+                static_cast<unsigned long long>(largeMiB), mergeLarge, mergeLarge / mergeSmall);
+    std::printf("  naive re-compression     %8.2f s   %.1fx slower (goal: at least 5)\n", naive,
+                naive / mergeSmall);
+    std::printf("  check of the source      %8.2f s   merge/check %.2f (goal: at most 1.3)\n",
+                check, mergeSmall / check);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("  peak memory of the benchmark process: %.1f MiB (goal: under 64)\n",
+                static_cast<double>(usage.ru_maxrss) / 1024);
+    return 0;
+}
