@@ -33,9 +33,15 @@ std::string VolumePath(const std::string& lastVolume, uint32_t number) {
 CZipArchive::CZipArchive() = default;
 
 CZipArchive::~CZipArchive() {
+    CloseVolumes();
+}
+
+void CZipArchive::CloseVolumes() {
     for (VOLUME& volume : m_volumes)
         if (volume.fd >= 0)
             close(volume.fd);
+    m_volumes.clear();
+    m_bChanged = m_bAppending = false;
 }
 
 bool CZipArchive::Damaged(const std::string& why) {
@@ -308,11 +314,7 @@ bool CZipArchive::Close() {
     // A directory that could not be written leaves the archive open for a roll-back.
     if (!ok && m_bAppending)
         return false;
-    for (VOLUME& volume : m_volumes)
-        if (volume.fd >= 0)
-            close(volume.fd);
-    m_volumes.clear();
-    m_bChanged = m_bAppending = false;
+    CloseVolumes();
     return ok;
 }
 
@@ -332,11 +334,7 @@ bool CZipArchive::RollBack() {
             FileError("cannot restore " + m_strPath, errno);
         m_entries.resize(m_nOldEntries);
     }
-    for (VOLUME& volume : m_volumes)
-        if (volume.fd >= 0)
-            close(volume.fd);
-    m_volumes.clear();
-    m_bChanged = m_bAppending = false;
+    CloseVolumes();
     return ok;
 }
 

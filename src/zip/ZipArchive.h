@@ -102,6 +102,7 @@ private:
     bool Damaged(const std::string& why);
     bool FileError(const std::string& what, int error);
     bool OpenVolumes(const std::string& path, OpenMode mode);
+    void CloseVolumes();
     bool ReadEnd();
     bool ReadDirectory();
     // Reads size bytes starting at offset of the disk, going on into the next volumes.
