@@ -51,6 +51,8 @@ public:
     std::string GetEntryName(uint32_t index) const;
     bool IsDirectory(uint32_t index) const;
     const std::string& Path() const { return m_strPath; }
+    // Where the central directory begins (on its disk).
+    uint64_t DirectoryOffset() const { return m_end.nDirectoryOffset; }
 
     // Reading an entry's content as a stream: ReadEntry returns the bytes read (fewer than
     // asked at the end) or -1; CloseEntry checks the size and CRC.

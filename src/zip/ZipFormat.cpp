@@ -145,7 +145,7 @@ std::string CentralHeader(const ZIP_ENTRY_INFO& entry) {
     PutU16(out, static_cast<uint16_t>(entry.strStoredName.size()));
     PutU16(out, static_cast<uint16_t>(extra.size()));
     PutU16(out, static_cast<uint16_t>(entry.strComment.size()));
-    PutU16(out, 0); // disk number start: archives written here are one volume
+    PutU16(out, static_cast<uint16_t>(entry.nDiskStart));
     PutU16(out, entry.nInternalAttributes);
     PutU32(out, entry.nExternalAttributes);
     PutU32(out, Needs64(entry.nLocalOffset) ? k32 : static_cast<uint32_t>(entry.nLocalOffset));
@@ -191,29 +191,30 @@ std::string DataDescriptor(const ZIP_ENTRY_INFO& entry, bool zip64) {
 }
 
 std::string EndRecords(uint64_t entries, uint64_t directorySize, uint64_t directoryOffset,
-                       std::string_view comment) {
+                       std::string_view comment, uint32_t lastDisk) {
     std::string out;
     const bool zip64 = entries >= k16 || Needs64(directorySize) || Needs64(directoryOffset);
+    // The directory and the end records lie on the last disk.
     if (zip64) {
         const uint64_t zip64End = directoryOffset + directorySize;
         PutU32(out, kZip64EndSignature);
         PutU64(out, kZip64EndSize - 12);
         PutU16(out, 45);
         PutU16(out, 45);
-        PutU32(out, 0);
-        PutU32(out, 0);
+        PutU32(out, lastDisk);
+        PutU32(out, lastDisk);
         PutU64(out, entries);
         PutU64(out, entries);
         PutU64(out, directorySize);
         PutU64(out, directoryOffset);
         PutU32(out, kZip64LocatorSignature);
-        PutU32(out, 0);
+        PutU32(out, lastDisk);
         PutU64(out, zip64End);
-        PutU32(out, 1);
+        PutU32(out, lastDisk + 1);
     }
     PutU32(out, kEndSignature);
-    PutU16(out, 0);
-    PutU16(out, 0);
+    PutU16(out, static_cast<uint16_t>(lastDisk));
+    PutU16(out, static_cast<uint16_t>(lastDisk));
     PutU16(out, zip64 ? k16 : static_cast<uint16_t>(entries));
     PutU16(out, zip64 ? k16 : static_cast<uint16_t>(entries));
     PutU32(out, zip64 && Needs64(directorySize) ? k32 : static_cast<uint32_t>(directorySize));

@@ -99,9 +99,9 @@ std::string LocalHeader(const ZIP_ENTRY_INFO& entry, bool zip64);
 // The data descriptor after an entry's data.
 std::string DataDescriptor(const ZIP_ENTRY_INFO& entry, bool zip64);
 
-// The end records after a central directory written at offset, with ZIP64 records when the
-// count, the size or the offset needs them.
+// The end records after a central directory written at offset (of the last disk, where the
+// directory lies whole), with ZIP64 records when the count, the size or the offset needs them.
 std::string EndRecords(uint64_t entries, uint64_t directorySize, uint64_t directoryOffset,
-                       std::string_view comment);
+                       std::string_view comment, uint32_t lastDisk = 0);
 
 } // namespace zip

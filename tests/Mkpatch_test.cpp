@@ -1,0 +1,177 @@
+// mkpatch: patch sets made from generated installations, read back with the updater's own
+// list parsers and archive kit, and with Info-ZIP.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "support/BuiltPaths.h"
+#include "support/PackageFiles.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+#include "updater/ServerLists.h"
+#include "zip/PackageArchive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string RandomBytes(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class Mkpatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir.Write("old/readme.txt", "old readme");
+        m_dir.Write("old/same.txt", "unchanged");
+        m_dir.Write("old/gone.txt", "removed later");
+        m_dir.Write("new/readme.txt", "new readme");
+        m_dir.Write("new/same.txt", "unchanged");
+        m_dir.Write("new/data/deep/big.bin", RandomBytes(400000, 3));
+        fs::create_directories(m_dir.Path() + "old/vx");
+        fs::create_directories(m_dir.Path() + "new/vx");
+        testsupport::WritePackage(m_dir.Path() + "old/vx/dictionary.vrk",
+                                  {{"a", "1"}, {"b", "2"}, {"d", "4"}});
+        testsupport::WritePackage(m_dir.Path() + "new/vx/dictionary.vrk",
+                                  {{"a", "1"}, {"b", "two"}, {"c", "3"}, {"d", "4"}});
+        testsupport::WritePackage(m_dir.Path() + "new/vx/xml.vrk", {{"x", "fresh"}});
+    }
+    testsupport::RUN_RESULT Run(const std::vector<std::string>& arguments) {
+        return testsupport::RunProgram(testsupport::BuiltPath("MKPATCH_PATH"), arguments);
+    }
+    testsupport::RUN_RESULT Revision(int revision, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> arguments = {"revision",
+                                              "--old",
+                                              m_dir.Path() + "old",
+                                              "--new",
+                                              m_dir.Path() + "new",
+                                              "--revision",
+                                              std::to_string(revision),
+                                              "--out",
+                                              m_dir.Path() + "server"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return Run(arguments);
+    }
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(Mkpatch, RevisionArchiveHoldsWhatChanged) {
+    testsupport::RUN_RESULT run = Revision(1234);
+    ASSERT_EQ(run.nExitCode, 0) << run.strStderr;
+    EXPECT_NE(run.strStderr.find("warning: gone.txt was removed"), std::string::npos);
+    EXPECT_EQ(m_dir.Read("server/revisions_v2.txt"), "1234.zip\n");
+
+    zip::CZipArchive archive;
+    ASSERT_TRUE(archive.Open(m_dir.Path() + "server/1234.zip", zip::OpenMode::Read));
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < archive.GetCount(); ++i)
+        names.push_back(archive.GetEntryName(i));
+    EXPECT_EQ(names, (std::vector<std::string>{"data\\deep\\big.bin", "readme.txt",
+                                               "vx\\dictionary.vrk", "vx\\xml.vrk"}));
+
+    // The changed package arrives as a package source of its new and changed entries.
+    const std::string extracted = m_dir.Path() + "extracted";
+    for (uint32_t i = 0; i < archive.GetCount(); ++i)
+        ASSERT_TRUE(archive.ExtractFile(i, extracted, true)) << archive.LastError().strText;
+    EXPECT_EQ(testsupport::ReadPackage(extracted + "/vx/dictionary.vrk"),
+              (testsupport::PackageEntries{{"b", "two"}, {"c", "3"}}));
+    EXPECT_EQ(m_dir.Read("extracted/vx/xml.vrk"), m_dir.Read("new/vx/xml.vrk"));
+    EXPECT_EQ(m_dir.Read("extracted/data/deep/big.bin"), m_dir.Read("new/data/deep/big.bin"));
+
+    RevisionPlan plan;
+    for (const std::string& line : Lines(m_dir.Read("server/revisions_v2.txt")))
+        ASSERT_TRUE(ParseRevisionLine(1233, line, plan));
+    EXPECT_EQ(plan, (RevisionPlan{{true, 1234, 0}}));
+}
+
+TEST_F(Mkpatch, SplitRevisionIsReadByTheKitAndInfoZip) {
+    ASSERT_EQ(Revision(1234).nExitCode, 0);
+    testsupport::RUN_RESULT run = Revision(1235, {"--volume-size", "100000"});
+    ASSERT_EQ(run.nExitCode, 0) << run.strStderr;
+    const std::vector<std::string> lines = Lines(m_dir.Read("server/revisions_v2.txt"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "1235.zip");
+    RevisionPlan plan;
+    for (const std::string& line : lines)
+        ASSERT_TRUE(ParseRevisionLine(1234, line, plan)) << line;
+    std::sort(plan.begin(), plan.end(), RevisionEntryBefore);
+    ASSERT_GE(plan.size(), 3u);
+    EXPECT_EQ(plan.back(), (REVISION_ENTRY{true, 1235, 0}));
+    for (const REVISION_ENTRY& entry : plan)
+        if (!entry.whole) {
+            char name[32];
+            std::snprintf(name, sizeof name, "server/1235.z%02u", entry.volume);
+            EXPECT_TRUE(fs::exists(m_dir.Path() + name)) << name;
+        }
+
+    zip::CZipArchive archive;
+    ASSERT_TRUE(archive.Open(m_dir.Path() + "server/1235.zip", zip::OpenMode::Read))
+        << archive.LastError().strText;
+    ASSERT_TRUE(archive.ExtractFile(0, m_dir.Path() + "split", true));
+    EXPECT_EQ(m_dir.Read("split/data/deep/big.bin"), m_dir.Read("new/data/deep/big.bin"));
+
+    run = testsupport::RunProgram("/usr/bin/env", {"-C", m_dir.Path() + "server", "zip", "-q", "-s",
+                                                   "0", "1235.zip", "--out", "joined.zip"});
+    ASSERT_EQ(run.nExitCode, 0) << run.strStderr << run.strStdout;
+    run = testsupport::RunProgram("/usr/bin/unzip", {"-t", m_dir.Path() + "server/joined.zip"});
+    EXPECT_EQ(run.nExitCode, 0) << run.strStdout;
+}
+
+TEST_F(Mkpatch, FullPackageCopies) {
+    testsupport::RUN_RESULT run =
+        Run({"packages", "--tree", m_dir.Path() + "new", "--revision", "1200", "--out",
+             m_dir.Path() + "server", "--volume-size", "65536"});
+    ASSERT_EQ(run.nExitCode, 0) << run.strStderr;
+    VrkFileMap map;
+    for (const std::string& line : Lines(m_dir.Read("server/VRK_FOLDER/vrk_file_list.txt")))
+        ASSERT_TRUE(ParseVrkFileLine(line, map)) << line;
+    EXPECT_EQ(map[kVrkRevisionKey], (VRK_FILE_ENTRY{true, 1200, 0}));
+    EXPECT_EQ(map["dictionary"], (VRK_FILE_ENTRY{true, 1200, 0}));
+    EXPECT_EQ(map["xml"], (VRK_FILE_ENTRY{true, 1200, 0}));
+    zip::CZipArchive copy;
+    ASSERT_TRUE(copy.Open(m_dir.Path() + "server/VRK_FOLDER/dictionary.zip", zip::OpenMode::Read));
+    ASSERT_EQ(copy.GetCount(), 1u);
+    EXPECT_EQ(copy.GetEntryName(0), "dictionary.vrk");
+    ASSERT_TRUE(copy.ExtractFile(0, m_dir.Path() + "repair", true));
+    EXPECT_EQ(m_dir.Read("repair/dictionary.vrk"), m_dir.Read("new/vx/dictionary.vrk"));
+}
+
+TEST_F(Mkpatch, BadInputIsRefused) {
+    testsupport::RUN_RESULT help = Run({"--help"});
+    EXPECT_EQ(help.nExitCode, 0);
+    EXPECT_NE(help.strStdout.find("mkpatch revision"), std::string::npos);
+    EXPECT_NE(help.strStdout.find("mkpatch packages"), std::string::npos);
+
+    ASSERT_EQ(Revision(1234).nExitCode, 0);
+    testsupport::RUN_RESULT again = Revision(1234);
+    EXPECT_EQ(again.nExitCode, 1);
+    EXPECT_NE(again.strStderr.find("not above 1234"), std::string::npos);
+    EXPECT_EQ(Revision(1200, {"--prepare"}).nExitCode, 1);
+
+    testsupport::RUN_RESULT missing =
+        Run({"revision", "--old", m_dir.Path() + "nowhere", "--new", m_dir.Path() + "new",
+             "--revision", "2000", "--out", m_dir.Path() + "server"});
+    EXPECT_EQ(missing.nExitCode, 1);
+    EXPECT_NE(missing.strStderr.find("is not a folder"), std::string::npos);
+    EXPECT_EQ(Run({"revision", "--revision", "x"}).nExitCode, 2);
+    EXPECT_EQ(Run({}).nExitCode, 2);
+    // Nothing half-written under a final name.
+    for (const auto& entry : fs::directory_iterator(m_dir.Path() + "server"))
+        EXPECT_EQ(entry.path().string().find(".temp"), std::string::npos) << entry.path();
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+// mkpatch: publishes revisions of the installation for the updater.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "PatchSet.h"
+
+namespace {
+
+const char* const kHelp =
+    "usage:\n"
+    "  mkpatch revision --old DIR --new DIR --revision R --out SERVER\n"
+    "                   [--volume-size BYTES] [--prepare]\n"
+    "      Compares two installations and writes the patch archive R.zip into SERVER:\n"
+    "      every added or changed file under its path in the installation; for a package\n"
+    "      archive (.vrk) present in both, a package source holding only its new or changed\n"
+    "      entries; a new package whole. --volume-size splits the archive into R.z01, R.z02,\n"
+    "      ... and R.zip. Appends its lines to SERVER/revisions_v2.txt (or to\n"
+    "      prepare_revision_v2.txt with --prepare). R must be above every listed revision.\n"
+    "      Files removed between the installations are listed as warnings: a patch cannot\n"
+    "      remove files.\n"
+    "  mkpatch packages --tree DIR --revision R --out SERVER [--volume-size BYTES]\n"
+    "      Writes the full copy of every package archive under DIR/vx as\n"
+    "      SERVER/VRK_FOLDER/<name>.zip (split when asked), and\n"
+    "      SERVER/VRK_FOLDER/vrk_file_list.txt naming them at revision R.\n";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "mkpatch: %s\n", message.c_str());
+    return 1;
+}
+
+// "--name value" pairs and "--flag"s after the command.
+bool ParseOptions(int argc, char** argv, std::map<std::string, std::string>& options) {
+    for (int i = 2; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name.rfind("--", 0) != 0)
+            return false;
+        if (name == "--prepare") {
+            options[name] = "1";
+        } else if (i + 1 < argc) {
+            options[name] = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Number(const std::map<std::string, std::string>& options, const char* name, uint64_t& value,
+            bool required) {
+    auto found = options.find(name);
+    if (found == options.end())
+        return !required;
+    char* end = nullptr;
+    value = std::strtoull(found->second.c_str(), &end, 10);
+    return !found->second.empty() && *end == '\0';
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::fputs(kHelp, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    const std::string command = argv[1];
+    std::map<std::string, std::string> options;
+    uint64_t revision = 0, volumeSize = 0;
+    if (!ParseOptions(argc, argv, options) || !Number(options, "--revision", revision, true) ||
+        revision == 0 || revision > 0x7FFFFFFF ||
+        !Number(options, "--volume-size", volumeSize, false) || !options.count("--out")) {
+        std::fputs(kHelp, stderr);
+        return 2;
+    }
+    if (command == "revision" && options.count("--old") && options.count("--new")) {
+        std::vector<std::string> warnings;
+        const std::string error =
+            PublishRevision({options["--old"], options["--new"], static_cast<int32_t>(revision),
+                             options["--out"], volumeSize, options.count("--prepare") > 0},
+                            warnings);
+        for (const std::string& warning : warnings)
+            std::fprintf(stderr, "mkpatch: warning: %s\n", warning.c_str());
+        return error.empty() ? 0 : Fail(error);
+    }
+    if (command == "packages" && options.count("--tree")) {
+        const std::string error = PublishPackages(
+            {options["--tree"], static_cast<int32_t>(revision), options["--out"], volumeSize});
+        return error.empty() ? 0 : Fail(error);
+    }
+    std::fputs(kHelp, stderr);
+    return 2;
+}
