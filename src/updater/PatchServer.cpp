@@ -56,13 +56,18 @@ int CPatchServer::RunTransfer(CHttpDownload& download, bool& dataReceived) {
     }
 }
 
+int CPatchServer::Open(CHttpDownload& download, const std::string& serverName,
+                       const std::string& localName, bool resume) {
+    if (!m_pConnection)
+        return TRANSFER_FAILED;
+    return download.Open(*m_pConnection, m_strObjectPath + serverName, BaseDirectory() + localName,
+                         resume, kBufferSize);
+}
+
 bool CPatchServer::FetchFile(const std::string& serverName, const std::string& localName) {
     m_notifier.SetItemProgress(0, 0);
-    if (!m_pConnection)
-        return false;
     CHttpDownload download;
-    if (download.Open(*m_pConnection, m_strObjectPath + serverName, BaseDirectory() + localName,
-                      false, kBufferSize) != TRANSFER_COMPLETE) {
+    if (Open(download, serverName, localName, false) != TRANSFER_COMPLETE) {
         download.Close();
         return false;
     }

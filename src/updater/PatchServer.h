@@ -37,6 +37,11 @@ public:
     CHttpConnection* Connection() const { return m_pConnection.get(); }
     const std::string& ObjectPath() const { return m_strObjectPath; }
 
+    // Opens a transfer of a server file (relative to the object path) into the base
+    // directory (Open's results).
+    int Open(CHttpDownload& download, const std::string& serverName, const std::string& localName,
+             bool resume);
+
     // Pumps an opened transfer to its end, posting progress after every chunk and setting
     // dataReceived once a full buffer has arrived. TRANSFER_COMPLETE, TRANSFER_TIMEOUT while
     // fewer than six time-outs came in a row, else TRANSFER_FAILED (also on a stop request).

@@ -17,6 +17,20 @@ struct WORKER_FLAGS {
     std::atomic<bool> m_bOptimizeFinishing{false}; // a rebuilt package is being swapped in
 };
 
+// The overall progress: steps done of the steps the update takes.
+struct STEP_COUNTERS {
+    std::atomic<int32_t> m_nDoneSteps{0};
+    std::atomic<int32_t> m_nTotalSteps{1};
+
+    // Counts a step done and posts the overall percentage.
+    void StepDone(CNotifier& notifier) {
+        const int32_t done = ++m_nDoneSteps;
+        const int32_t total = m_nTotalSteps;
+        notifier.PostOverallProgress(total > 0 ? static_cast<int32_t>(int64_t{done} * 100 / total)
+                                               : 0);
+    }
+};
+
 struct WORKER_CONTEXT {
     CThread& worker;
     CNotifier& notifier;
