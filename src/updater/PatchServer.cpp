@@ -25,15 +25,18 @@ int CPatchServer::RunTransfer(CHttpDownload& download, bool& dataReceived) {
         download.Close();
         return TRANSFER_FAILED;
     }
+    // Data arrived when the local file grew, also when all of it came in one short read.
+    const uint64_t start = download.GetPosition();
     int result;
     for (;;) {
         result = download.Step();
         m_notifier.SetItemProgress(download.GetPosition(), download.GetTotal());
         m_notifier.PostTransferCount(static_cast<int64_t>(download.GetPosition()),
                                      static_cast<int64_t>(download.GetTotal()), 0);
+        if (download.GetPosition() > start)
+            dataReceived = true;
         if (result != TRANSFER_MORE)
             break;
-        dataReceived = true;
         // A stop check after every chunk, but no pause: transfers run at line speed.
         if (m_worker.StopRequested()) {
             download.Close();

@@ -43,7 +43,7 @@ public:
              bool resume);
 
     // Pumps an opened transfer to its end, posting progress after every chunk and setting
-    // dataReceived once a full buffer has arrived. TRANSFER_COMPLETE, TRANSFER_TIMEOUT while
+    // dataReceived once any byte has arrived. TRANSFER_COMPLETE, TRANSFER_TIMEOUT while
     // fewer than six time-outs came in a row, else TRANSFER_FAILED (also on a stop request).
     // Closes the transfer in every case.
     int RunTransfer(CHttpDownload& download, bool& dataReceived);
