@@ -28,5 +28,8 @@ const testsupport::BUILT_PATH testsupport::g_builtPaths[] = {\n${table}    {null
     if(ARG_USES)
         add_dependencies(${name} ${ARG_USES})
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    # A test passes only when GoogleTest says so: a program that ends early (a fatal report
+    # ending the process by mistake) must not pass on its exit code 0.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES PASS_REGULAR_EXPRESSION "\\[  (PASSED  |SKIPPED )\\] 1 test")
 endfunction()

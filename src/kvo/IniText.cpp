@@ -85,6 +85,20 @@ void CIniText::SetValue(std::string_view section, std::string_view name, std::st
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(lastValue + 1), line);
 }
 
+std::optional<std::string> CIniText::GetValue(std::string_view section,
+                                              std::string_view name) const {
+    const size_t header = FindSection(section);
+    if (header == npos)
+        return std::nullopt;
+    for (size_t i = header + 1; i < m_lines.size() && !IsHeader(m_lines[i]); ++i) {
+        std::string_view line = m_lines[i];
+        const size_t equals = line.find('=');
+        if (equals != npos && SameName(Trimmed(line.substr(0, equals)), name))
+            return std::string(Trimmed(line.substr(equals + 1)));
+    }
+    return std::nullopt;
+}
+
 std::string CIniText::ToText() const {
     std::string text;
     for (const std::string& line : m_lines)

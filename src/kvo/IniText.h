@@ -2,6 +2,7 @@
 // by line so that whatever else the file holds stays as it was.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ public:
     // Sets the value in the section, adding the section and the value when missing. The
     // first line of that name holds the value; no second line is made.
     void SetValue(std::string_view section, std::string_view name, std::string_view value);
+
+    // The value of the first line of that name in the section, blanks around it removed;
+    // nullopt when the section or the name is missing.
+    std::optional<std::string> GetValue(std::string_view section, std::string_view name) const;
 
     std::string ToText() const;
 

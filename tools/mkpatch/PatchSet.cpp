@@ -236,7 +236,12 @@ std::string PublishRevision(const REVISION_OPTIONS& options, std::vector<std::st
     if (!volumeLine.empty())
         lines.push_back(volumeLine);
     lines.push_back(revision + ".zip");
-    return AppendLines(list, lines);
+    // The updater fetches both revision lists: the other one exists, if only empty.
+    const fs::path other =
+        server / (options.bPrepare ? "revisions_v2.txt" : "prepare_revision_v2.txt");
+    if (!fs::exists(other))
+        error = AppendLines(other, {});
+    return error.empty() ? AppendLines(list, lines) : error;
 }
 
 std::string PublishPackages(const PACKAGES_OPTIONS& options) {
