@@ -41,6 +41,9 @@ TEST_F(VrkTool, CreateAppendListCheckExtract) {
     ASSERT_EQ(Vrk({"extract", package, m_dir.Path() + "out"}).nExitCode, 0);
     EXPECT_EQ(m_dir.Read("out/a.txt"), "second a");
     EXPECT_EQ(m_dir.Read("out/sub/b.txt"), "b");
+
+    ASSERT_EQ(Vrk({"optimise", package}).nExitCode, 0);
+    EXPECT_EQ(Vrk({"check", package}).strStdout, "2 entries, 9 bytes: all checked\n");
 }
 
 TEST_F(VrkTool, BadInputIsRefusedClearly) {

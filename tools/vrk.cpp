@@ -5,6 +5,7 @@
 //   vrk extract PACKAGE FOLDER   the current copy of every name into the folder
 //   vrk create PACKAGE FOLDER    a new package of the folder's files
 //   vrk append PACKAGE SOURCE    appends every entry of SOURCE to PACKAGE (a merge)
+//   vrk optimise PACKAGE         rebuilds PACKAGE without its superseded copies
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "zip/PackageArchive.h"
+#include "zip/PackageRebuild.h"
 
 namespace {
 
@@ -30,7 +32,8 @@ int Usage() {
                          "       vrk check PACKAGE\n"
                          "       vrk extract PACKAGE FOLDER\n"
                          "       vrk create PACKAGE FOLDER\n"
-                         "       vrk append PACKAGE SOURCE\n");
+                         "       vrk append PACKAGE SOURCE\n"
+                         "       vrk optimise PACKAGE\n");
     return 2;
 }
 
@@ -152,6 +155,18 @@ int Append(const std::string& packagePath, const std::string& sourcePath) {
     return 0;
 }
 
+int Optimise(const std::string& packagePath) {
+    const std::string rebuilt = packagePath + ".temp";
+    zip::ZIP_ERROR error;
+    if (!zip::RebuildPackage(packagePath, rebuilt, {}, error)) {
+        fs::remove(rebuilt);
+        return Fail(error.strText + " (the package is unchanged)");
+    }
+    std::error_code renamed;
+    fs::rename(rebuilt, packagePath, renamed);
+    return renamed ? Fail("cannot replace " + packagePath + ": " + renamed.message()) : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +174,8 @@ int main(int argc, char** argv) {
         return Usage();
     const std::string command = argv[1];
     const std::string package = argv[2];
+    if (command == "optimise" && argc == 3)
+        return Optimise(package);
     if (command == "create" && argc == 4)
         return Create(package, argv[3]);
     if (command == "append" && argc == 4)

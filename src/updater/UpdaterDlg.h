@@ -10,6 +10,7 @@
 #include <string>
 
 #include "updater/Notifications.h"
+#include "updater/PackageOptimizer.h"
 #include "updater/PatchDownload.h"
 #include "updater/PatchExtraction.h"
 #include "updater/PatchServer.h"
@@ -63,6 +64,7 @@ private:
     CPatchServer m_server;
     CPatchDownloader m_downloader;
     CPatchExtractor m_extractor;
+    CPackageOptimizer m_optimizer;
 };
 
 // The self-patch switch: "Run" in section "SelfPatch" of base directory +

@@ -17,7 +17,7 @@ CUpdaterDlg::CUpdaterDlg(CNotificationQueue& queue, std::string key, ENGINE_SETT
       m_staging(m_notifier, STAGING_PAUSES{settings.nStepPauseMs}),
       m_server(*this, m_notifier, settings.transfer),
       m_downloader(m_context, m_server, m_steps, settings.nStepPauseMs),
-      m_extractor(m_context, settings.nStepPauseMs) {}
+      m_extractor(m_context, settings.nStepPauseMs), m_optimizer(m_context) {}
 
 void CUpdaterDlg::ListFailure(Cfg message, const char* listName, int site) {
     m_server.Disconnect();
@@ -78,7 +78,7 @@ void CUpdaterDlg::Run() {
 void CUpdaterDlg::IdleLoop() {
     while (!StopRequested()) {
         if (m_flags.m_bOptimizeRequested)
-            m_flags.m_bOptimizeRequested = false;
+            m_optimizer.OptimizePackages();
         platform::SleepMilliseconds(m_settings.nIdlePollMs);
     }
 }

@@ -1,0 +1,34 @@
+// The optimisation: every package archive of the game folder rebuilt without its superseded
+// copies and swapped in. Served by the worker's idle loop when the skin asks for it.
+#pragma once
+
+#include <string>
+
+#include "updater/WorkerContext.h"
+
+class CPackageOptimizer {
+public:
+    explicit CPackageOptimizer(WORKER_CONTEXT& context);
+
+    // Serves one request: refused with UpdatingWarning while an update runs (the request
+    // stays pending) and with OptimizingWarning while one runs; Optimizefailed or
+    // Optimizefinished at the end.
+    void OptimizePackages();
+
+    // Rebuilds and swaps in every package file of the folder; false at the first failure
+    // (packages already swapped stay so, the rest stay as they were).
+    bool OptimizePackageFolder(const std::string& folder);
+
+    // The package files of the folder: files (not folders) whose names end in ".vrk".
+    int CountPackageFiles(const std::string& folder);
+
+    // Writes "<base name>.temp" beside the package, its current entries only.
+    bool RebuildPackage(const std::string& folder, const std::string& name);
+
+    // Puts the rebuilt file in the package's place in one atomic step; the package has a name
+    // at every moment.
+    void SwapInRebuiltPackage(const std::string& folder, const std::string& name);
+
+private:
+    WORKER_CONTEXT& m_context;
+};

@@ -1,0 +1,119 @@
+#include "updater/PackageOptimizer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/InstalledBase.h"
+#include "support/PackageFiles.h"
+#include "support/RecordingBox.h"
+#include "support/TestWorker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::PackageEntries;
+
+class Optimisation : public testsupport::InstalledBase {
+protected:
+    void SetUp() override {
+        InstalledBase::SetUp();
+        fs::create_directories(m_dir.Path() + "vx");
+    }
+    std::string Package(const std::string& name) const { return m_dir.Path() + "vx/" + name; }
+    std::vector<int64_t> OverallProgress() {
+        std::vector<int64_t> posted;
+        for (const NOTIFICATION& n : m_queue.TakeAll())
+            if (n.nMessage == WM_OVERALL_PROGRESS)
+                posted.push_back(n.wParam);
+        return posted;
+    }
+    void Optimise() {
+        m_flags.m_bOptimizeRequested = true;
+        m_optimizer.OptimizePackages();
+    }
+
+    testsupport::CRecordingBoxes m_boxes;
+    CNotificationQueue m_queue;
+    CNotifier m_notifier{m_queue};
+    testsupport::CTestWorker m_worker;
+    WORKER_FLAGS m_flags;
+    WORKER_CONTEXT m_context{m_worker, m_notifier, m_flags};
+    CPackageOptimizer m_optimizer{m_context};
+};
+
+TEST_F(Optimisation, KeepsTheCurrentCopyOfEveryName) {
+    testsupport::WritePackage(
+        Package("dictionary.vrk"),
+        {{"a", "1"}, {"b", "B"}, {"a", "2"}, {"dir/", ""}, {"A", "upper"}, {"a", "3"}});
+    Optimise();
+    EXPECT_EQ(testsupport::ReadPackage(Package("dictionary.vrk")),
+              (PackageEntries{{"a", "3"}, {"A", "upper"}, {"b", "B"}}));
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"text of Optimizefinished"});
+    EXPECT_FALSE(Exists("vx/dictionary.temp"));
+    EXPECT_FALSE(Exists("vx/dictionary.vrk_"));
+    EXPECT_FALSE(m_flags.m_bOptimizeRequested);
+    EXPECT_FALSE(m_flags.m_bOptimizing);
+}
+
+TEST_F(Optimisation, OverallProgressByPackage) {
+    for (const char* name : {"a.vrk", "b.vrk", "c.vrk", "d.vrk"})
+        testsupport::WritePackage(Package(name), {{"x", name}});
+    m_dir.Write("vx/notes.txt", "not a package");
+    m_dir.Write("vx/upper.VRK", "not a package either: the case is as written");
+    fs::create_directories(m_dir.Path() + "vx/folder.vrk");
+    EXPECT_EQ(m_optimizer.CountPackageFiles(m_dir.Path() + "vx"), 4);
+    Optimise();
+    EXPECT_EQ(OverallProgress(), (std::vector<int64_t>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(m_dir.Read("vx/upper.VRK"), "not a package either: the case is as written");
+}
+
+TEST_F(Optimisation, AnEmptyGameFolder) {
+    Optimise();
+    EXPECT_EQ(OverallProgress(), (std::vector<int64_t>{0, 100}));
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"text of Optimizefinished"});
+}
+
+TEST_F(Optimisation, WaitsForTheUpdateAndRefusesASecondRun) {
+    testsupport::WritePackage(Package("a.vrk"), {{"x", "1"}, {"x", "2"}});
+    m_flags.m_bUpdateBusy = true;
+    Optimise();
+    EXPECT_TRUE(m_flags.m_bOptimizeRequested); // still pending
+    EXPECT_EQ(testsupport::ReadPackage(Package("a.vrk")).size(), 2u);
+    m_flags.m_bUpdateBusy = false;
+    m_flags.m_bOptimizing = true;
+    Optimise();
+    EXPECT_FALSE(m_flags.m_bOptimizeRequested);
+    EXPECT_EQ(m_boxes.Texts(),
+              (std::vector<std::string>{"text of UpdatingWarning", "text of OptimizingWarning"}));
+}
+
+TEST_F(Optimisation, ADamagedPackageStopsTheRunOnce) {
+    testsupport::WritePackage(Package("good.vrk"), {{"x", "1"}, {"x", "2"}});
+    std::string content;
+    for (int i = 0; i < 4000; ++i)
+        content += std::to_string(i * 7919 % 1000);
+    testsupport::WritePackage(Package("bad.vrk"), {{"y", content}, {"y", "2"}});
+    std::string bad = m_dir.Read("vx/bad.vrk");
+    bad[100] ^= 0x33;
+    m_dir.Write("vx/bad.vrk", bad);
+    const std::string good = m_dir.Read("vx/good.vrk");
+    Optimise();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"text of Optimizefailed"});
+    EXPECT_EQ(m_dir.Read("vx/bad.vrk"), bad);
+    EXPECT_FALSE(m_flags.m_bOptimizeRequested);
+    // Packages are swapped one by one: the good one is either rebuilt or as it was.
+    const size_t entries = testsupport::ReadPackage(Package("good.vrk")).size();
+    EXPECT_TRUE(entries == 1 || m_dir.Read("vx/good.vrk") == good);
+}
+
+TEST_F(Optimisation, AStopLeavesThePackage) {
+    testsupport::WritePackage(Package("a.vrk"), {{"x", "1"}, {"x", "2"}});
+    const std::string before = m_dir.Read("vx/a.vrk");
+    m_worker.m_bStop = true;
+    EXPECT_FALSE(m_optimizer.RebuildPackage(m_dir.Path() + "vx", "a.vrk"));
+    EXPECT_EQ(m_dir.Read("vx/a.vrk"), before);
+    EXPECT_TRUE(Exists("vx/a.temp")); // for the staging check
+}
+
+} // namespace
