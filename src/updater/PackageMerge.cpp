@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "updater/BaseDirectory.h"
 #include "updater/Config.h"
+#include "zip/EntryVerifier.h"
 #include "zip/PackageArchive.h"
 
 namespace {
@@ -59,6 +60,8 @@ bool MergePackageSource(WORKER_CONTEXT& context, const std::string& packagePath,
     context.notifier.SetItemProgress(0, count);
     context.notifier.PostTransferCount(0, count, 1);
 
+    // Each entry's content is checked on the side, on every core, while its bytes are copied.
+    zip::CVerifierPool verifier;
     auto stopRequested = [&] {
         platform::SleepMilliseconds(0);
         return context.worker.StopRequested();
@@ -71,13 +74,18 @@ bool MergePackageSource(WORKER_CONTEXT& context, const std::string& packagePath,
         if (source.IsDirectory(i))
             continue;
         context.notifier.SetStatus(primary, detailPrefix + names[i]);
-        if (!package.CopyEntry(source, i, WorkingBuffer(), stopRequested)) {
+        if (!package.CopyEntry(source, i, WorkingBuffer(), stopRequested, &verifier)) {
             Classify(package.LastError(), sourcePath, patchName, error);
             package.RollBack();
             return false;
         }
         context.notifier.SetItemProgress(i, count);
         context.notifier.PostTransferCount(i, count, 1);
+    }
+    if (zip::ZIP_ERROR damage = verifier.Finish()) {
+        Classify(damage, sourcePath, patchName, error);
+        package.RollBack();
+        return false;
     }
     if (!package.Close()) {
         Classify(package.LastError(), sourcePath, patchName, error);

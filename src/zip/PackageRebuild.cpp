@@ -3,29 +3,10 @@
 #include <set>
 #include <vector>
 
+#include "zip/EntryVerifier.h"
 #include "zip/PackageArchive.h"
 
 namespace zip {
-namespace {
-
-// Reads an entry through, which checks it, without keeping its content.
-bool ReadThrough(CZipArchive& package, uint32_t index, std::vector<uint8_t>& buffer,
-                 const REBUILD_HOOKS& hooks) {
-    if (!package.OpenEntry(index))
-        return false;
-    for (;;) {
-        if (hooks.stop && hooks.stop())
-            return false;
-        const ptrdiff_t n = package.ReadEntry(buffer.data(), buffer.size());
-        if (n < 0)
-            return false;
-        if (static_cast<size_t>(n) < buffer.size())
-            break;
-    }
-    return package.CloseEntry();
-}
-
-} // namespace
 
 bool RebuildPackage(const std::string& packagePath, const std::string& rebuiltPath,
                     const REBUILD_HOOKS& hooks, ZIP_ERROR& error) {
@@ -45,6 +26,8 @@ bool RebuildPackage(const std::string& packagePath, const std::string& rebuiltPa
     const std::vector<std::string> names = PlainNames(package);
     const uint32_t count = package.GetCount();
     std::set<std::string> seen;
+    // Every copy is checked on the side, on every core; superseded ones are only checked.
+    CVerifierPool verifier;
     uint32_t done = 0;
     bool ok = true;
     for (uint32_t i = count; ok && i-- > 0;) {
@@ -53,15 +36,19 @@ bool RebuildPackage(const std::string& packagePath, const std::string& rebuiltPa
         if (hooks.onEntry)
             hooks.onEntry(done, count, names[i]);
         if (seen.insert(names[i]).second) {
-            ok = rebuilt.CopyEntry(package, i, buffer, hooks.stop);
+            ok = rebuilt.CopyEntry(package, i, buffer, hooks.stop, &verifier);
             if (!ok)
                 error = rebuilt.LastError();
         } else {
-            ok = ReadThrough(package, i, buffer, hooks);
+            ok = package.VerifyEntry(i, buffer, verifier, hooks.stop);
             if (!ok)
                 error = package.LastError();
         }
         ++done;
+    }
+    if (ZIP_ERROR damage = verifier.Finish(); damage && ok) {
+        error = damage;
+        ok = false;
     }
     // What was rebuilt so far stays a complete archive under its own name.
     if (!rebuilt.Close() && ok) {

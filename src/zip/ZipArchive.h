@@ -23,6 +23,8 @@ namespace zip {
 
 enum class OpenMode { Read, Update, Create };
 
+class CVerifierPool;
+
 class CZipArchive {
 public:
     CZipArchive();
@@ -71,11 +73,16 @@ public:
 
     // Appends the entry of another archive with its stored bytes as they are (compressed and
     // encrypted: both archives must share the password), while its content is decrypted,
-    // inflated and checked against its CRC on the side. buffer: the working memory for
-    // chunks. A damaged source entry fails the copy (LastError names the source); a stop
-    // fails it with no error.
+    // inflated and checked against its CRC on the side: here, or by the verifier when one is
+    // given (its Finish then tells about the damage). buffer: the working memory for chunks.
+    // A damaged source entry fails the copy (LastError names the source); a stop fails it
+    // with no error.
     bool CopyEntry(CZipArchive& source, uint32_t index, std::vector<uint8_t>& buffer,
-                   const StopCheck& stop = nullptr);
+                   const StopCheck& stop = nullptr, CVerifierPool* verifier = nullptr);
+
+    // Hands the stored bytes of an entry to the verifier, to be checked without copying them.
+    bool VerifyEntry(uint32_t index, std::vector<uint8_t>& buffer, CVerifierPool& verifier,
+                     const StopCheck& stop = nullptr);
 
     // Told the bytes written so far and the entry's size after every chunk of an extraction.
     using ExtractProgress = std::function<void(uint64_t written, uint64_t size)>;
@@ -112,6 +119,9 @@ private:
     // Where an entry's stored bytes begin, after its local header.
     bool DataStart(const ZIP_ENTRY_INFO& entry, uint32_t& disk, uint64_t& offset);
     bool PrepareAppend();
+    // Reads an entry's stored bytes chunk by chunk into buffer and hands each to sink.
+    bool ReadStored(const ZIP_ENTRY_INFO& entry, std::vector<uint8_t>& buffer,
+                    const StopCheck& stop, const std::function<bool(uint8_t*, size_t)>& sink);
     bool Append(const void* data, size_t size);
     bool Append(const std::string& bytes) { return Append(bytes.data(), bytes.size()); }
     bool AddEntry(ZIP_ENTRY_INFO entry, const std::string& localHeader);

@@ -1,4 +1,5 @@
 // CZipArchive: writing new entries, and copying entries between archives as they are.
+#include "zip/EntryVerifier.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipStreams.h"
 
@@ -76,36 +77,13 @@ bool CZipArchive::EndEntry() {
     return true;
 }
 
-bool CZipArchive::CopyEntry(CZipArchive& source, uint32_t index, std::vector<uint8_t>& buffer,
-                            const StopCheck& stop) {
-    if (m_pWriting && !EndEntry())
-        return false;
-    if (!PrepareAppend())
-        return false;
-    if (index >= source.m_entries.size())
-        return source.Damaged("no entry " + std::to_string(index));
-    ZIP_ENTRY_INFO entry = source.m_entries[index];
+bool CZipArchive::ReadStored(const ZIP_ENTRY_INFO& entry, std::vector<uint8_t>& buffer,
+                             const StopCheck& stop,
+                             const std::function<bool(uint8_t*, size_t)>& sink) {
     uint32_t disk = 0;
     uint64_t offset = 0;
-    if (!source.DataStart(entry, disk, offset)) {
-        m_error = source.m_error;
+    if (!DataStart(entry, disk, offset))
         return false;
-    }
-    CEntryDecoder verifier;
-    std::string why;
-    if (!verifier.Start(entry, source.m_password ? &*source.m_password : nullptr, why)) {
-        source.Damaged(why);
-        m_error = source.m_error;
-        return false;
-    }
-    entry.strExtra.clear();
-    entry.strComment.clear();
-    entry.nLocalOffset = m_nWriteOffset;
-    const bool zip64 = entry.nCompressedSize >= 0xFFFFFFFF || entry.nUncompressedSize >= 0xFFFFFFFF;
-    if (!Append(LocalHeader(entry, zip64)))
-        return false;
-
-    std::vector<uint8_t> scratch(kScratch);
     if (buffer.empty())
         buffer.resize(kScratch);
     for (uint64_t remaining = entry.nCompressedSize; remaining > 0;) {
@@ -114,27 +92,83 @@ bool CZipArchive::CopyEntry(CZipArchive& source, uint32_t index, std::vector<uin
             return false;
         }
         const size_t chunk = static_cast<size_t>(std::min<uint64_t>(remaining, buffer.size()));
-        if (!source.ReadAt(disk, offset, buffer.data(), chunk)) {
-            m_error = source.m_error;
+        if (!ReadAt(disk, offset, buffer.data(), chunk))
             return false;
-        }
         offset += chunk;
         remaining -= chunk;
-        // The stored bytes go out as they are; then they are checked on the side.
-        if (!Append(buffer.data(), chunk))
+        if (!sink(buffer.data(), chunk))
             return false;
-        verifier.SetInput(buffer.data(), chunk);
-        while (!verifier.InputUsed()) {
-            if (verifier.Decode(scratch.data(), scratch.size(), why) < 0) {
-                source.Damaged(why);
-                m_error = source.m_error;
-                return false;
-            }
-        }
     }
-    if (!verifier.Finish(why)) {
+    return true;
+}
+
+bool CZipArchive::VerifyEntry(uint32_t index, std::vector<uint8_t>& buffer, CVerifierPool& verifier,
+                              const StopCheck& stop) {
+    if (index >= m_entries.size())
+        return Damaged("no entry " + std::to_string(index));
+    const ZIP_ENTRY_INFO& entry = m_entries[index];
+    const uint32_t handle = verifier.Begin(entry, m_password ? &*m_password : nullptr, m_strPath);
+    const bool read = ReadStored(entry, buffer, stop, [&](uint8_t* data, size_t size) {
+        verifier.Feed(handle, data, size);
+        return true;
+    });
+    verifier.End(handle);
+    return read;
+}
+
+bool CZipArchive::CopyEntry(CZipArchive& source, uint32_t index, std::vector<uint8_t>& buffer,
+                            const StopCheck& stop, CVerifierPool* verifier) {
+    m_error = {};
+    if (m_pWriting && !EndEntry())
+        return false;
+    if (!PrepareAppend())
+        return false;
+    if (index >= source.m_entries.size())
+        return source.Damaged("no entry " + std::to_string(index));
+    ZIP_ENTRY_INFO entry = source.m_entries[index];
+    const std::string* password = source.m_password ? &*source.m_password : nullptr;
+    CEntryDecoder inline_;
+    std::string why;
+    if (!verifier && !inline_.Start(entry, password, why)) {
         source.Damaged(why);
         m_error = source.m_error;
+        return false;
+    }
+    const uint32_t handle = verifier ? verifier->Begin(entry, password, source.m_strPath) : 0;
+    entry.strExtra.clear();
+    entry.strComment.clear();
+    entry.nLocalOffset = m_nWriteOffset;
+    const bool zip64 = entry.nCompressedSize >= 0xFFFFFFFF || entry.nUncompressedSize >= 0xFFFFFFFF;
+    bool ok = Append(LocalHeader(entry, zip64));
+    std::vector<uint8_t> scratch(verifier ? 0 : kScratch);
+    bool damaged = false;
+    // The stored bytes go out as they are; then they are checked on the side.
+    ok = ok &&
+         source.ReadStored(source.m_entries[index], buffer, stop, [&](uint8_t* data, size_t size) {
+             if (!Append(data, size))
+                 return false;
+             if (verifier) {
+                 verifier->Feed(handle, data, size);
+                 return true;
+             }
+             inline_.SetInput(data, size);
+             while (!inline_.InputUsed())
+                 if (inline_.Decode(scratch.data(), scratch.size(), why) < 0)
+                     return !(damaged = true);
+             return true;
+         });
+    if (verifier)
+        verifier->End(handle);
+    if (ok && !verifier && !inline_.Finish(why))
+        damaged = true;
+    if (damaged) {
+        source.Damaged(why);
+        m_error = source.m_error;
+        return false;
+    }
+    if (!ok) {
+        if (source.m_error)
+            m_error = source.m_error;
         return false;
     }
     if ((entry.nFlags & kFlagDescriptor) && !Append(DataDescriptor(entry, zip64)))
