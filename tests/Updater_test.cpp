@@ -36,8 +36,8 @@ protected:
         std::filesystem::copy_file(testsupport::BuiltPath(built), m_dir.Path() + "flash.ocx");
     }
     CUpdaterApp AppWithPlayerVersion(int32_t version) {
-        return CUpdaterApp(
-            [version] { return std::make_unique<testsupport::CRecordingPlayer>(version); });
+        return CUpdaterApp(controls::FRONT_END{
+            [version] { return std::make_unique<testsupport::CRecordingPlayer>(version); }, {}});
     }
     bool Registered() const { return m_dir.Read("registered") == "registered"; }
 };
@@ -68,7 +68,8 @@ TEST_F(PlayerCheck, ALibraryWithoutTheEntryPoint) {
 }
 
 TEST_F(PlayerCheck, APlayerThatCannotStart) {
-    CUpdaterApp app([] { return std::unique_ptr<controls::CSkinPlayer>(); });
+    CUpdaterApp app(
+        controls::FRONT_END{[] { return std::unique_ptr<controls::CSkinPlayer>(); }, {}});
     EXPECT_EXIT(app.EnsureSkinPlayer(), ::testing::ExitedWithCode(0),
                 DefaultValue(Cfg::FailedFlashPlayerInit) + " \\(70\\)\n$");
 }

@@ -1,14 +1,15 @@
-// The one place that decides how the program meets the user: which message boxes it shows
-// and which skin player plays its face. Decided once at start, before the configuration is
-// read, so that even its first report reaches the user the right way.
+// The one place that decides how the program meets the user: which message boxes it shows,
+// which skin player plays its face and which notice window shows the notice page. Decided
+// once at start, before the configuration is read, so that even its first report reaches
+// the user the right way.
 #pragma once
 
 #include "controls/SkinPlayer.h"
 
 namespace controls {
 
-// Installs the front end's message boxes and returns how to create its skin player. Until
-// the graphical player exists, the terminal serves with or without a display.
-SkinPlayerFactory ChooseFrontEnd();
+// Installs the front end's message boxes and returns how to make its player and notice
+// window. Until the graphical player exists the terminal serves, with or without a display.
+FRONT_END ChooseFrontEnd();
 
 } // namespace controls

@@ -41,6 +41,10 @@ public:
     // Major version in the high 16 bits, minor in the low 16 bits.
     virtual int32_t FlashVersion() = 0;
 
+    // Gives the player the window's thread for up to waitMs: it brings its display up to date
+    // and raises the commands of the input that arrived.
+    virtual void Pump(uint32_t waitMs) = 0;
+
     // Who receives the skin's commands.
     void SetFSCommandHandler(FSCommandHandler handler) { m_onFSCommand = std::move(handler); }
 
@@ -57,5 +61,24 @@ private:
 
 // Creates the player of the chosen front end; nullptr when it cannot be started.
 using SkinPlayerFactory = std::function<std::unique_ptr<CSkinPlayer>()>;
+
+// The notice window: the page at the Notice address, shown in the skin's "notice" area.
+class CNoticeWindow {
+public:
+    virtual ~CNoticeWindow() = default;
+    // Starts loading the page; returns without waiting for it.
+    virtual void Navigate(const std::string& address) = 0;
+    // Places the window at the rectangle (the skin's coordinates) and shows it.
+    virtual void Place(int x, int y, int width, int height) = 0;
+};
+
+// Creates the notice window of the front end inside the player's window.
+using NoticeWindowFactory = std::function<std::unique_ptr<CNoticeWindow>(CSkinPlayer& player)>;
+
+// What the front end chosen at start provides.
+struct FRONT_END {
+    SkinPlayerFactory createPlayer;
+    NoticeWindowFactory createNotice;
+};
 
 } // namespace controls

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -18,7 +20,30 @@ std::string ApplicationName() {
     return std::filesystem::path(ExecutablePath()).stem().string();
 }
 
+namespace {
+
+std::atomic<void (*)()> g_endHook{nullptr};
+
+void RunEndHook() {
+    if (void (*hook)() = g_endHook.exchange(nullptr))
+        hook();
+}
+
+void OnSignal(int signal) {
+    RunEndHook();
+    _exit(128 + signal);
+}
+
+} // namespace
+
+void SetEndHook(void (*hook)()) {
+    g_endHook = hook;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, OnSignal);
+}
+
 void EndProcess(int exitCode) {
+    RunEndHook();
     // Standard error is unbuffered; standard output may hold what a tool printed.
     std::fflush(stdout);
     _exit(exitCode);

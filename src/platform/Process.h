@@ -16,4 +16,8 @@ std::string ApplicationName();
 // Every end of the program (fatal report, close, game start) goes through here.
 [[noreturn]] void EndProcess(int exitCode);
 
+// Runs at every end through EndProcess and on SIGINT/SIGTERM/SIGHUP (the front end puts the
+// terminal back there). One hook; the last one set wins.
+void SetEndHook(void (*hook)());
+
 } // namespace platform

@@ -13,6 +13,7 @@
 #include "updater/BaseDirectory.h"
 #include "updater/Config.h"
 #include "updater/Option.h"
+#include "updater/UpdaterDlg.h"
 
 namespace {
 
@@ -35,8 +36,7 @@ std::string CommandLineOf(const std::vector<std::string>& arguments) {
     return line;
 }
 
-CUpdaterApp::CUpdaterApp(controls::SkinPlayerFactory createPlayer)
-    : m_createPlayer(std::move(createPlayer)) {}
+CUpdaterApp::CUpdaterApp(controls::FRONT_END frontEnd) : m_frontEnd(std::move(frontEnd)) {}
 
 void CUpdaterApp::InitInstance(const std::string& commandLine) {
     FixBaseDirectory();
@@ -52,6 +52,25 @@ void CUpdaterApp::InitInstance(const std::string& commandLine) {
     TakeSingleInstanceLock();
     EnsureSkinPlayer();
     CheckBlockedProgram();
+    RunWindow();
+}
+
+// The updater window, run until the process ends from inside it.
+void CUpdaterApp::RunWindow() {
+    std::unique_ptr<controls::CSkinPlayer> player = m_frontEnd.createPlayer();
+    if (!player)
+        EndWithReport(70, Cfg::FailedFlashPlayerInit);
+    std::unique_ptr<controls::CNoticeWindow> notice =
+        m_frontEnd.createNotice ? m_frontEnd.createNotice(*player) : nullptr;
+    CNotificationQueue queue;
+    CUpdaterDlg window(queue, m_strCmdLine);
+    window.SetWindow(*player, notice.get());
+    player->SetFSCommandHandler(
+        [&window](const std::string& command, const std::string& arguments) {
+            window.OnFSCommand(command, arguments);
+        });
+    window.OnInitDialog();
+    window.DoModal();
 }
 
 // Where the game lives, for other programs of the installation; a store that cannot be
@@ -84,7 +103,8 @@ void CUpdaterApp::TakeSingleInstanceLock() {
 }
 
 void CUpdaterApp::EnsureSkinPlayer() {
-    std::unique_ptr<controls::CSkinPlayer> player = m_createPlayer ? m_createPlayer() : nullptr;
+    std::unique_ptr<controls::CSkinPlayer> player =
+        m_frontEnd.createPlayer ? m_frontEnd.createPlayer() : nullptr;
     if (!player)
         EndWithReport(70, Cfg::FailedFlashPlayerInit);
     const int32_t version = player->FlashVersion();

@@ -18,11 +18,11 @@ std::string CommandLineOf(const std::vector<std::string>& arguments);
 
 class CUpdaterApp {
 public:
-    // createPlayer makes the skin player of the front end chosen at start.
-    explicit CUpdaterApp(controls::SkinPlayerFactory createPlayer);
+    // frontEnd: how to make the skin player and notice window chosen at start.
+    explicit CUpdaterApp(controls::FRONT_END frontEnd);
 
-    // The start-up sequence. Returns when start-up is over (the home page was opened for a
-    // wrong command line, or the window has ended); the caller then ends the process.
+    // The start-up sequence. Returns only when the home page was opened for a wrong command
+    // line; otherwise the window runs and the process ends from inside it.
     void InitInstance(const std::string& commandLine);
 
     // Returns only when the skin player can be created; otherwise ends the process.
@@ -41,5 +41,7 @@ private:
     void OpenHomePage();
 
     std::string m_strCmdLine;
-    controls::SkinPlayerFactory m_createPlayer;
+    void RunWindow();
+
+    controls::FRONT_END m_frontEnd;
 };

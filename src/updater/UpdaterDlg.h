@@ -1,14 +1,19 @@
 // CUpdaterDlg: the updater's window and, through CThread, its update worker.
 //
-// This part is the worker: the update's main sequence (Run), the revision apply loop with
-// self-patch and package repair, and the idle loop that serves optimisation requests. It
-// reaches the window only through the notification queue and the shared flags, so it runs
-// headless in tests, which drain the queue themselves.
+// The worker (UpdaterDlg_Run.cpp, UpdaterDlg_Apply.cpp): the update's main sequence, the
+// revision apply loop with self-patch and package repair, and the idle loop that serves
+// optimisation requests. It reaches the window only through the notification queue and the
+// shared flags, so it runs headless in tests, which drain the queue themselves.
+//
+// The window (UpdaterDlg_Window.cpp): the skin protocol over the player of the front end,
+// the skin's commands and the display of the notifications, on the window's thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "controls/SkinPlayer.h"
+#include "updater/Config.h"
 #include "updater/Notifications.h"
 #include "updater/PackageOptimizer.h"
 #include "updater/PatchDownload.h"
@@ -33,6 +38,19 @@ public:
     // key: the accepted command line, handed to the game.
     CUpdaterDlg(CNotificationQueue& queue, std::string key, ENGINE_SETTINGS settings = {});
 
+    // The window's side: the player and notice window it shows (set before OnInitDialog).
+    void SetWindow(controls::CSkinPlayer& player, controls::CNoticeWindow* notice);
+    // The window's initialisation: the skin, its texts and clips, the notice, the worker.
+    // False when the worker could not be started (the window stays up without one).
+    bool OnInitDialog();
+    // Runs the window: notifications displayed as they come, the skin's commands served.
+    // Never returns: the process ends from inside.
+    [[noreturn]] void DoModal();
+    void OnFSCommand(const std::string& command, const std::string& arguments);
+    void OnNotification(const NOTIFICATION& notification);
+    // The main button's caption as the skin shows it.
+    std::string GetButtonText();
+
     CNotifier m_notifier;
     WORKER_FLAGS m_flags;
     STEP_COUNTERS m_steps;
@@ -47,6 +65,10 @@ protected:
     void Run() override;
 
 private:
+    void OnMainButton();
+    void OnClose();
+    void SetOption(std::atomic<bool>& flag, bool on, const char* clip);
+
     [[noreturn]] void ListFailure(Cfg message, const char* listName, int site);
     void FetchAndParseLists();
     void UpdateAll();
@@ -57,6 +79,9 @@ private:
     [[noreturn]] void RepairPackage(const APPLY_ERROR& error);
     void IdleLoop();
 
+    CNotificationQueue& m_queue;
+    controls::CSkinPlayer* m_pFlash = nullptr;
+    controls::CNoticeWindow* m_pNotice = nullptr;
     std::string m_strKey;
     ENGINE_SETTINGS m_settings;
     WORKER_CONTEXT m_context;

@@ -12,7 +12,7 @@
 #include "updater/UpdaterDlg.h"
 
 CUpdaterDlg::CUpdaterDlg(CNotificationQueue& queue, std::string key, ENGINE_SETTINGS settings)
-    : m_notifier(queue), m_strKey(std::move(key)),
+    : m_notifier(queue), m_queue(queue), m_strKey(std::move(key)),
       m_settings(settings), m_context{*this, m_notifier, m_flags},
       m_staging(m_notifier, STAGING_PAUSES{settings.nStepPauseMs}),
       m_server(*this, m_notifier, settings.transfer),
@@ -42,6 +42,10 @@ void CUpdaterDlg::FetchAndParseLists() {
 }
 
 void CUpdaterDlg::Run() {
+    // A worker started again by the Update button parses the lists anew.
+    m_vecRevisions.clear();
+    m_vecPrepareRevisions.clear();
+    m_mapVrkFiles.clear();
     m_notifier.SetStatus(Config(Cfg::Checking), "");
     m_notifier.PostOverallProgress(0);
     m_notifier.SetItemProgress(0, 0);

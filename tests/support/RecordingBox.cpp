@@ -4,31 +4,37 @@ namespace testsupport {
 
 class CRecordingBoxes::CBox final : public platform::IMessageBox {
 public:
-    explicit CBox(std::shared_ptr<std::pair<std::mutex, std::vector<SHOWN_BOX>>> shown)
-        : m_shown(std::move(shown)) {}
+    explicit CBox(std::shared_ptr<STATE> state) : m_state(std::move(state)) {}
     platform::BoxAnswer Show(std::string_view caption, std::string_view text,
                              platform::BoxIcon icon, platform::BoxButtons buttons,
                              platform::BoxAnswer defaultAnswer) override {
-        std::lock_guard lock(m_shown->first);
-        m_shown->second.push_back({std::string(caption), std::string(text), icon, buttons});
+        std::lock_guard lock(m_state->lock);
+        m_state->shown.push_back({std::string(caption), std::string(text), icon, buttons});
+        if (buttons == platform::BoxButtons::YesNo && m_state->answer)
+            return *m_state->answer;
         return defaultAnswer;
     }
 
 private:
-    std::shared_ptr<std::pair<std::mutex, std::vector<SHOWN_BOX>>> m_shown;
+    std::shared_ptr<STATE> m_state;
 };
 
 CRecordingBoxes::CRecordingBoxes()
-    : m_shown(std::make_shared<std::pair<std::mutex, std::vector<SHOWN_BOX>>>()),
-      m_previous(platform::SetMessageBox(std::make_unique<CBox>(m_shown))) {}
+    : m_state(std::make_shared<STATE>()),
+      m_previous(platform::SetMessageBox(std::make_unique<CBox>(m_state))) {}
 
 CRecordingBoxes::~CRecordingBoxes() {
     platform::SetMessageBox(std::move(m_previous));
 }
 
+void CRecordingBoxes::SetAnswer(platform::BoxAnswer answer) {
+    std::lock_guard lock(m_state->lock);
+    m_state->answer = answer;
+}
+
 std::vector<SHOWN_BOX> CRecordingBoxes::Shown() const {
-    std::lock_guard lock(m_shown->first);
-    return m_shown->second;
+    std::lock_guard lock(m_state->lock);
+    return m_state->shown;
 }
 
 std::vector<std::string> CRecordingBoxes::Texts() const {

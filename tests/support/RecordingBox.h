@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,20 @@ public:
     CRecordingBoxes();
     ~CRecordingBoxes();
 
+    // Questions are answered with this from now on (default: their default answer).
+    void SetAnswer(platform::BoxAnswer answer);
+
     std::vector<SHOWN_BOX> Shown() const;
     std::vector<std::string> Texts() const;
 
 private:
     class CBox;
-    std::shared_ptr<std::pair<std::mutex, std::vector<SHOWN_BOX>>> m_shown;
+    struct STATE {
+        std::mutex lock;
+        std::vector<SHOWN_BOX> shown;
+        std::optional<platform::BoxAnswer> answer;
+    };
+    std::shared_ptr<STATE> m_state;
     std::unique_ptr<platform::IMessageBox> m_previous;
 };
 

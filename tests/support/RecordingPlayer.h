@@ -33,6 +33,7 @@ public:
     void TGotoFrame(const std::string& target, long frame) override {
         m_calls.push_back("TGotoFrame " + target + " " + std::to_string(frame));
     }
+    void Pump(uint32_t) override {}
     int32_t FlashVersion() override {
         m_calls.push_back("FlashVersion");
         return m_version;

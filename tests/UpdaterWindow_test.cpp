@@ -1,0 +1,219 @@
+// The window's logic with a recording player: what it asks of the skin, the skin's
+// commands, the main button, and how each notification is shown.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/InstalledBase.h"
+#include "support/RecordingBox.h"
+#include "support/RecordingPlayer.h"
+#include "updater/Option.h"
+#include "updater/UpdaterDlg.h"
+
+namespace {
+
+class CRecordingNotice : public controls::CNoticeWindow {
+public:
+    void Navigate(const std::string& address) override { m_calls.push_back("Navigate " + address); }
+    void Place(int x, int y, int width, int height) override {
+        m_calls.push_back("Place " + std::to_string(x) + "," + std::to_string(y) + "," +
+                          std::to_string(width) + "," + std::to_string(height));
+    }
+    std::vector<std::string> m_calls;
+};
+
+// A window whose worker waits ten minutes before its first step, so that only the window is
+// looked at. The worker is never joined (nothing joins it in the program either), so the
+// window and its queue stay for the life of the test program.
+struct PARKED_WINDOW {
+    CNotificationQueue queue;
+    CUpdaterDlg window{queue, "/key", ENGINE_SETTINGS{600000, 0, 5, {}, {}}};
+};
+
+PARKED_WINDOW& NewParkedWindow() {
+    static auto* parked = new std::vector<PARKED_WINDOW*>;
+    parked->push_back(new PARKED_WINDOW);
+    return *parked->back();
+}
+
+class UpdaterWindow : public testsupport::InstalledBase {
+protected:
+    void SetUp() override {
+        InstalledBase::SetUp();
+        m_dir.Write("updater.revision.txt", "1233");
+        Options().bDirectlyRun = false;
+        Options().bWindowMode = true;
+        m_player.m_properties = {{{"bgtop", 8}, "400"},  {{"/", 9}, "300px"},
+                                 {{"notice", 0}, "20"},  {{"notice", 1}, "100"},
+                                 {{"notice", 8}, "360"}, {{"notice", 9}, "180"}};
+        m_window.SetWindow(m_player, &m_notice);
+        m_player.SetFSCommandHandler([this](const std::string& command, const std::string& args) {
+            m_window.OnFSCommand(command, args);
+        });
+    }
+    void Display() {
+        for (const NOTIFICATION& n : m_queue.TakeAll())
+            m_window.OnNotification(n);
+    }
+
+    testsupport::CRecordingBoxes m_boxes;
+    testsupport::CRecordingPlayer m_player;
+    CRecordingNotice m_notice;
+    PARKED_WINDOW& m_parked = NewParkedWindow();
+    CNotificationQueue& m_queue = m_parked.queue;
+    CUpdaterDlg& m_window = m_parked.window;
+};
+
+TEST_F(UpdaterWindow, InitialisationInOrder) {
+    ASSERT_TRUE(m_window.OnInitDialog());
+    const std::vector<std::string> expected = {
+        "LoadMovie 0 " + m_dir.Path() + "updater.skin.html",
+        "TGetProperty bgtop 8",
+        "TGetProperty / 9",
+        "TGetProperty notice 0",
+        "TGetProperty notice 1",
+        "TGetProperty notice 8",
+        "TGetProperty notice 9",
+        "TGotoFrame pm1 0",
+        "TGotoFrame pm2 0",
+        "SetVariable p1=",
+        "SetVariable p2=",
+        "SetVariable status=",
+        "SetVariable directlyRunText=text of DirectlyRun",
+        "SetVariable windowModeText=text of WindowMode",
+        "SetVariable OptionText_Up=text of Option",
+        "SetVariable OptionText_Over=text of Option",
+        "SetVariable OptionText_Down=text of Option",
+        "SetVariable CloseText_Up=text of Close",
+        "SetVariable CloseText_Over=text of Close",
+        "SetVariable CloseText_Down=text of Close",
+        "TGotoFrame windowmode 1",
+        "TGotoFrame startdirect 0",
+        "SetVariable HomeURL_UP=text of Home",
+        "SetVariable HomeURL_Over=text of Home",
+        "SetVariable HomeURL_Down=text of Home",
+    };
+    EXPECT_EQ(m_player.m_calls, expected);
+    EXPECT_EQ(m_notice.m_calls,
+              (std::vector<std::string>{"Navigate text of Notice", "Place 20,100,360,180"}));
+    EXPECT_TRUE(m_window.HasThread());
+    EXPECT_TRUE(m_window.m_flags.m_bUpdateBusy);
+    Display();
+    EXPECT_EQ(m_player.m_variables["Btn_Up_Text"], "text of Cancel");
+    EXPECT_EQ(m_player.m_variables["updater_version"], "ver 2.0");
+    EXPECT_EQ(m_player.m_variables["current_revision"], "rev 1233");
+}
+
+TEST_F(UpdaterWindow, NotificationsShownExactly) {
+    const struct {
+        NOTIFICATION notification;
+        const char* variable;
+        const char* value;
+    } cases[] = {
+        {{WM_ITEM_PROGRESS, 40, 0, {}}, "p2", "40%"},
+        {{WM_BYTE_COUNT, 1536, 2048, {}}, "p2", "1.536KB/2.048KB"},
+        {{WM_BYTE_COUNT, 0, 0, {}}, "p2", "0.000KB/0.000KB"},
+        {{WM_BYTE_COUNT, 5000000000, 6000000000, {}}, "p2", "5000000.000KB/6000000.000KB"},
+        {{WM_ITEM_COUNT, 3, 10, {}}, "p2", "3/10"},
+        {{WM_OVERALL_PROGRESS, 100, 0, {}}, "p1", "100%"},
+        {{WM_STATUS_TEXT, 0, 0, "Downloading '1234.zip'"}, "status", "Downloading '1234.zip'"},
+        {{WM_VERSION, 0, 0, "ver 2.0"}, "updater_version", "ver 2.0"},
+        {{WM_REVISION, 0, 0, "rev 1234"}, "current_revision", "rev 1234"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        m_window.OnNotification(c.notification);
+        EXPECT_EQ(m_player.m_variables[c.variable], c.value);
+    }
+    m_player.m_calls.clear();
+    m_window.OnNotification({WM_ITEM_PROGRESS, 40, 0, {}});
+    m_window.OnNotification({WM_BUTTON_TEXT, 0, 0, "Start"});
+    EXPECT_EQ(m_player.m_calls, (std::vector<std::string>{"SetVariable p2=40%", "TGotoFrame pm2 40",
+                                                          "SetVariable Btn_Up_Text=Start",
+                                                          "SetVariable Btn_Over_Text=Start",
+                                                          "SetVariable Btn_Down_Text=Start"}));
+}
+
+TEST_F(UpdaterWindow, CommandsAreExactAndCaseSensitive) {
+    m_player.Command("startdirect");
+    EXPECT_TRUE(Options().bDirectlyRun);
+    EXPECT_EQ(m_dir.Read("updater.option.xml"),
+              "\r\n<Option DirectlyRun=\"1\" WindowMode=\"1\" />");
+    m_player.Command("donotstartwindow");
+    EXPECT_FALSE(Options().bWindowMode);
+    EXPECT_EQ(m_dir.Read("updater.option.xml"),
+              "\r\n<Option DirectlyRun=\"1\" WindowMode=\"0\" />");
+    EXPECT_EQ(m_player.m_calls.back(), "TGotoFrame windowmode 0");
+
+    m_player.m_calls.clear();
+    for (const char* ignored : {"Close", "CLOSE", "btn", "StartDirect", "Arrange", "unknown", ""})
+        m_player.Command(ignored);
+    EXPECT_TRUE(m_player.m_calls.empty());
+    EXPECT_FALSE(m_window.m_flags.m_bOptimizeRequested);
+    m_player.Command("arrange");
+    EXPECT_TRUE(m_window.m_flags.m_bOptimizeRequested);
+    m_player.Command("beginDrag");
+    m_player.Command("endDrag");
+    EXPECT_TRUE(m_boxes.Shown().empty());
+}
+
+TEST_F(UpdaterWindow, MainButton) {
+    ASSERT_TRUE(m_window.OnInitDialog());
+    Display();
+    // Cancel answered No: the worker goes on, the caption stays.
+    m_player.Command("Btn");
+    Display();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"text of CancelQuestion"});
+    EXPECT_FALSE(m_window.m_bStop);
+    EXPECT_EQ(m_player.m_variables["Btn_Up_Text"], "text of Cancel");
+    // Answered Yes: the stop is requested at once and the caption offers Update.
+    m_boxes.SetAnswer(platform::BoxAnswer::Yes);
+    m_player.Command("Btn");
+    Display();
+    EXPECT_TRUE(m_window.m_bStop);
+    EXPECT_EQ(m_player.m_variables["Btn_Up_Text"], "text of Update");
+    // Update while the old worker still runs: nothing.
+    m_player.Command("Btn");
+    Display();
+    EXPECT_EQ(m_player.m_variables["Btn_Up_Text"], "text of Update");
+}
+
+TEST_F(UpdaterWindow, UpdateStartsANewWorker) {
+    m_player.m_variables["Btn_Up_Text"] = "text of Update";
+    EXPECT_FALSE(m_window.HasThread());
+    m_player.Command("Btn");
+    EXPECT_TRUE(m_window.HasThread());
+    Display();
+    EXPECT_EQ(m_player.m_variables["Btn_Up_Text"], "text of Cancel");
+    // Cancel with no worker running does nothing.
+    testsupport::CRecordingPlayer other;
+    CUpdaterDlg& idle = NewParkedWindow().window;
+    idle.SetWindow(other, nullptr);
+    other.m_variables["Btn_Up_Text"] = "text of Cancel";
+    idle.OnFSCommand("Btn", "");
+    EXPECT_TRUE(m_boxes.Shown().empty());
+}
+
+TEST_F(UpdaterWindow, CloseWaitsForMergesAndSwaps) {
+    m_window.m_flags.m_bMerging = true;
+    m_player.Command("close");
+    m_window.m_flags.m_bMerging = false;
+    m_window.m_flags.m_bOptimizeFinishing = true;
+    m_player.Command("close");
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"text of MergingWarning",
+                                                         "text of Optimizefinishingwarning"}));
+    m_window.m_flags.m_bOptimizeFinishing = false;
+    EXPECT_EXIT(m_player.Command("close"), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(UpdaterWindow, StartLaunchesTheGame) {
+    m_player.m_variables["Btn_Up_Text"] = "text of Start";
+    EXPECT_EXIT(
+        {
+            platform::SetMessageBox(platform::MakeTerminalMessageBox());
+            m_player.Command("Btn");
+        },
+        ::testing::ExitedWithCode(0), "text of CannotRunVx_exe \\(378\\)");
+}
+
+} // namespace
