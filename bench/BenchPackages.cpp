@@ -62,3 +62,24 @@ void GrowPackage(const std::string& path, uint64_t size) {
     }
     std::filesystem::remove(path + ".copy");
 }
+
+double Seconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+double CheckPackage(const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    zip::CZipArchive package;
+    if (!zip::OpenPackage(package, path, zip::OpenMode::Read))
+        Die(package.LastError().strText);
+    std::vector<char> buffer(1 << 20);
+    for (uint32_t i = 0; i < package.GetCount(); ++i) {
+        if (!package.OpenEntry(i))
+            Die(package.LastError().strText);
+        while (package.ReadEntry(buffer.data(), buffer.size()) > 0) {
+        }
+        if (!package.CloseEntry())
+            Die(package.LastError().strText);
+    }
+    return Seconds(std::chrono::steady_clock::now() - start);
+}

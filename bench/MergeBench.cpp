@@ -22,10 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
-
 double Merge(const std::string& package, const std::string& source) {
     std::filesystem::copy_file(source, package + ".source",
                                std::filesystem::copy_options::overwrite_existing);
@@ -63,24 +59,6 @@ double Recompress(const std::string& package, const std::string& source) {
     return Seconds(Clock::now() - start);
 }
 
-// The floor: what `vrk check` does, every entry decrypted, inflated and its CRC checked.
-double Check(const std::string& source) {
-    const auto start = Clock::now();
-    zip::CZipArchive archive;
-    if (!zip::OpenPackage(archive, source, zip::OpenMode::Read))
-        Die(archive.LastError().strText);
-    std::vector<char> buffer(1 << 20);
-    for (uint32_t i = 0; i < archive.GetCount(); ++i) {
-        if (!archive.OpenEntry(i))
-            Die(archive.LastError().strText);
-        while (archive.ReadEntry(buffer.data(), buffer.size()) > 0) {
-        }
-        if (!archive.CloseEntry())
-            Die(archive.LastError().strText);
-    }
-    return Seconds(Clock::now() - start);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -96,7 +74,7 @@ int main(int argc, char** argv) {
     GrowPackage(large, largeMiB << 20);
     std::filesystem::copy_file(small, dir.Path() + "naive.vrk");
 
-    const double check = Check(source);
+    const double check = CheckPackage(source);
     const double mergeSmall = Merge(small, source);
     const double mergeLarge = Merge(large, source);
     const double naive = Recompress(dir.Path() + "naive.vrk", source);

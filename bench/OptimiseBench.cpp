@@ -21,27 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
-
-double Check(const std::string& path) {
-    const auto start = Clock::now();
-    zip::CZipArchive package;
-    if (!zip::OpenPackage(package, path, zip::OpenMode::Read))
-        Die(package.LastError().strText);
-    std::vector<char> buffer(1 << 20);
-    for (uint32_t i = 0; i < package.GetCount(); ++i) {
-        if (!package.OpenEntry(i))
-            Die(package.LastError().strText);
-        while (package.ReadEntry(buffer.data(), buffer.size()) > 0) {
-        }
-        if (!package.CloseEntry())
-            Die(package.LastError().strText);
-    }
-    return Seconds(Clock::now() - start);
-}
-
 // The naive rebuild: current entries decrypted, inflated, deflated and encrypted again.
 double NaiveRebuild(const std::string& path, const std::string& rebuilt) {
     const auto start = Clock::now();
@@ -80,7 +59,7 @@ int main(int argc, char** argv) {
     CreatePackage(package, unique, 1);
     GrowPackage(package, static_cast<uint64_t>(packageMiB) << 20);
 
-    const double check = Check(package);
+    const double check = CheckPackage(package);
     const auto start = Clock::now();
     zip::ZIP_ERROR error;
     if (!zip::RebuildPackage(package, dir.Path() + "rebuilt.temp", {}, error))

@@ -27,10 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
-
 double Timed(const std::vector<std::string>& command) {
     const auto start = Clock::now();
     std::vector<std::string> arguments(command.begin() + 1, command.end());

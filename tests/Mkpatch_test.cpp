@@ -8,6 +8,7 @@
 
 #include "support/BuiltPaths.h"
 #include "support/PackageFiles.h"
+#include "support/RandomBytes.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "updater/ServerLists.h"
@@ -16,14 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -41,7 +34,7 @@ protected:
         m_dir.Write("old/gone.txt", "removed later");
         m_dir.Write("new/readme.txt", "new readme");
         m_dir.Write("new/same.txt", "unchanged");
-        m_dir.Write("new/data/deep/big.bin", RandomBytes(400000, 3));
+        m_dir.Write("new/data/deep/big.bin", testsupport::RandomBytes(400000, 3));
         fs::create_directories(m_dir.Path() + "old/vx");
         fs::create_directories(m_dir.Path() + "new/vx");
         testsupport::WritePackage(m_dir.Path() + "old/vx/dictionary.vrk",

@@ -8,6 +8,7 @@
 #include "support/FaultyHttpServer.h"
 #include "support/InstalledBase.h"
 #include "support/NginxServer.h"
+#include "support/RandomBytes.h"
 #include "support/RecordingBox.h"
 #include "support/TestWorker.h"
 #include "updater/PatchServer.h"
@@ -15,14 +16,6 @@
 namespace {
 
 using testsupport::Fault;
-
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
 
 // A worker's view of one server: the patch server link, its notifications and its boxes.
 class TransferTest : public testsupport::InstalledBase {
@@ -71,7 +64,7 @@ protected:
         m_http.Serve("/patch/1234.zip", m_content);
         Connect(m_http.Address("/patch/"));
     }
-    const std::string m_content = RandomBytes(100000, 1);
+    const std::string m_content = testsupport::RandomBytes(100000, 1);
     testsupport::CFaultyHttpServer m_http{1500};
 };
 
@@ -259,7 +252,7 @@ protected:
         m_nginx = std::make_unique<testsupport::CNginxServer>(m_root.Path());
         Connect(m_nginx->Address("/live/"));
     }
-    const std::string m_content = RandomBytes(300000, 2);
+    const std::string m_content = testsupport::RandomBytes(300000, 2);
     testsupport::TempDir m_root;
     std::unique_ptr<testsupport::CNginxServer> m_nginx;
 };

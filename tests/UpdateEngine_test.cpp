@@ -13,6 +13,7 @@
 #include "support/ConfigText.h"
 #include "support/NginxServer.h"
 #include "support/PackageFiles.h"
+#include "support/RandomBytes.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "updater/BaseDirectory.h"
@@ -24,14 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using Tree = std::map<std::string, std::string>; // ordinary files; packages by current copies
 
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
-
 // The installation at a revision, as files; ".vrk" entries are package contents.
 struct VERSION {
     Tree files;
@@ -41,7 +34,7 @@ struct VERSION {
 VERSION Version(int revision) {
     VERSION v;
     v.files["readme.txt"] = "readme of " + std::to_string(revision);
-    v.files["data/a.bin"] = RandomBytes(20000, 1);
+    v.files["data/a.bin"] = testsupport::RandomBytes(20000, 1);
     v.files["release/vx.exe"] = "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > \"$(dirname "
                                 "\"$0\")/launched.tmp\"; mv \"$(dirname \"$0\")/launched.tmp\" "
                                 "\"$(dirname \"$0\")/launched\"\n";
@@ -53,7 +46,7 @@ VERSION Version(int revision) {
         v.packages["vx/sound.vrk"] = {{"s", "sound"}};
     }
     if (revision >= 1235) {
-        v.files["data/deep/big.bin"] = RandomBytes(300000, 2);
+        v.files["data/deep/big.bin"] = testsupport::RandomBytes(300000, 2);
         v.packages["vx/xml.vrk"] = {{"x", "2"}, {"y", "3"}};
     }
     return v;
