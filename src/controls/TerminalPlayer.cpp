@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "platform/MessageBox.h"
 #include "platform/Process.h"
 
 namespace controls {
@@ -93,6 +94,11 @@ void CTerminalPlayer::SetNotice(const std::string& address) {
 }
 
 void CTerminalPlayer::Pump(uint32_t waitMs) {
+    // A box asking at the terminal has it to itself: no keys taken, no screen drawn over it.
+    if (m_bInteractive && platform::AnyBoxOpen()) {
+        usleep(waitMs * 1000);
+        return;
+    }
     if (m_bInteractive) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (poll(&input, 1, static_cast<int>(waitMs)) > 0) {

@@ -1,5 +1,6 @@
 #include "platform/MessageBox.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -10,6 +11,7 @@ namespace {
 
 std::mutex g_boxLock;
 std::unique_ptr<IMessageBox> g_box;
+std::atomic<int> g_openBoxes{0};
 
 IMessageBox& InstalledBox() {
     std::lock_guard lock(g_boxLock);
@@ -22,7 +24,14 @@ IMessageBox& InstalledBox() {
 
 BoxAnswer ShowMessageBox(std::string_view caption, std::string_view text, BoxIcon icon,
                          BoxButtons buttons, BoxAnswer defaultAnswer) {
-    return InstalledBox().Show(caption, text, icon, buttons, defaultAnswer);
+    ++g_openBoxes;
+    const BoxAnswer answer = InstalledBox().Show(caption, text, icon, buttons, defaultAnswer);
+    --g_openBoxes;
+    return answer;
+}
+
+bool AnyBoxOpen() {
+    return g_openBoxes > 0;
 }
 
 void ShowFileErrorBox(const std::string& path, int error) {

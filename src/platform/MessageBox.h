@@ -30,6 +30,10 @@ BoxAnswer ShowMessageBox(std::string_view caption, std::string_view text, BoxIco
                          BoxButtons buttons = BoxButtons::Ok,
                          BoxAnswer defaultAnswer = BoxAnswer::Ok);
 
+// Whether a box is waiting for its answer now (a terminal front end then leaves the
+// terminal to it).
+bool AnyBoxOpen();
+
 // The system's box for a file error: which file, and what went wrong with it.
 void ShowFileErrorBox(const std::string& path, int error);
 

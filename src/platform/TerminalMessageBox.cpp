@@ -1,6 +1,7 @@
 // Message boxes without a display: the text goes to standard error; a person at a terminal
 // acknowledges with Enter or answers a question with y or n. Without a terminal nobody can
 // answer, so the box goes on at once with its default answer.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -19,6 +20,11 @@ bool ReadLine(std::string& line) {
     line.clear();
     char c;
     for (;;) {
+        // Waits for a key also when the terminal is in the player's key mode, where a read
+        // returns at once with nothing.
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, -1) < 0 && errno != EINTR)
+            return !line.empty();
         ssize_t n = read(STDIN_FILENO, &c, 1);
         if (n < 0 && errno == EINTR)
             continue;
