@@ -12,7 +12,7 @@ namespace {
 
 using testsupport::PackageEntries;
 
-class PackageMergeTest : public testsupport::InstalledBase {
+class PackageMergeTest : public testsupport::InstalledBase, protected testsupport::WORKER_HARNESS {
 protected:
     std::string Package() const { return m_dir.Path() + "vx/dictionary.vrk"; }
     std::string Source() const { return Package() + ".source"; }
@@ -35,11 +35,6 @@ protected:
         return posted;
     }
 
-    CNotificationQueue m_queue;
-    CNotifier m_notifier{m_queue};
-    testsupport::CTestWorker m_worker;
-    WORKER_FLAGS m_flags;
-    WORKER_CONTEXT m_context{m_worker, m_notifier, m_flags};
     APPLY_ERROR m_error;
 };
 

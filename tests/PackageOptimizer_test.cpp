@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::PackageEntries;
 
-class Optimisation : public testsupport::InstalledBase {
+class Optimisation : public testsupport::InstalledBase, protected testsupport::WORKER_HARNESS {
 protected:
     void SetUp() override {
         InstalledBase::SetUp();
@@ -34,11 +34,6 @@ protected:
     }
 
     testsupport::CRecordingBoxes m_boxes;
-    CNotificationQueue m_queue;
-    CNotifier m_notifier{m_queue};
-    testsupport::CTestWorker m_worker;
-    WORKER_FLAGS m_flags;
-    WORKER_CONTEXT m_context{m_worker, m_notifier, m_flags};
     CPackageOptimizer m_optimizer{m_context};
 };
 

@@ -37,7 +37,7 @@ TEST(RemovePathComponent, Cases) {
     }
 }
 
-class PatchApply : public testsupport::InstalledBase {
+class PatchApply : public testsupport::InstalledBase, protected testsupport::WORKER_HARNESS {
 protected:
     // A patch archive made by the kit, its names written with "/".
     void WritePatch(const std::string& name, const Entries& entries) {
@@ -70,11 +70,6 @@ protected:
         return texts;
     }
 
-    CNotificationQueue m_queue;
-    CNotifier m_notifier{m_queue};
-    testsupport::CTestWorker m_worker;
-    WORKER_FLAGS m_flags;
-    WORKER_CONTEXT m_context{m_worker, m_notifier, m_flags};
     CPatchExtractor m_extractor{m_context, 0};
     APPLY_ERROR m_error;
 };

@@ -22,7 +22,7 @@ TEST(PatchFiles, Names) {
     EXPECT_EQ(VrkArchiveFileName("xml", 4), "xml.z04");
 }
 
-class PatchDownload : public testsupport::InstalledBase {
+class PatchDownload : public testsupport::InstalledBase, protected testsupport::WORKER_HARNESS {
 protected:
     void SetUp() override {
         InstalledBase::SetUp();
@@ -37,11 +37,6 @@ protected:
 
     testsupport::CFaultyHttpServer m_http{1000};
     testsupport::CRecordingBoxes m_boxes;
-    CNotificationQueue m_queue;
-    CNotifier m_notifier{m_queue};
-    testsupport::CTestWorker m_worker;
-    WORKER_FLAGS m_flags;
-    WORKER_CONTEXT m_context{m_worker, m_notifier, m_flags};
     STEP_COUNTERS m_steps;
     CPatchServer m_server{m_worker, m_notifier, TRANSFER_PAUSES{0, 0}};
     CPatchDownloader m_downloader{m_context, m_server, m_steps, 0};

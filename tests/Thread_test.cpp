@@ -33,7 +33,6 @@ void WaitUntil(const std::function<bool()>& condition) {
 
 TEST(Thread, InfiniteTimeOutOnlyRequestsTheStop) {
     // A clock that does not move: only the time-out's own arithmetic can end the wait.
-    LOOPING loop;
     std::atomic<bool> release{false};
     CTestWorker worker(
         [&](CTestWorker&) {

@@ -1,21 +1,22 @@
 #include "platform/PathCase.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
 namespace platform {
-namespace {
 
-// The entry of the folder that the name means: itself when it exists, else one that differs
-// only in case; empty when there is none.
-std::string FindEntry(const std::string& folder, const std::string& name) {
+std::string EntryInFolder(int folderFd, const std::string& name) {
     struct stat info {};
-    if (lstat((folder + name).c_str(), &info) == 0)
+    if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
         return name;
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.empty() ? "." : folder.c_str()),
+    // A listing of its own: a duplicate descriptor would share a walk's position.
+    const int listingFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(listingFd >= 0 ? fdopendir(listingFd) : nullptr,
                                                 closedir);
     if (!listing)
         return "";
@@ -24,8 +25,6 @@ std::string FindEntry(const std::string& folder, const std::string& name) {
             return entry->d_name;
     return "";
 }
-
-} // namespace
 
 std::string ResolveCase(const std::string& folder, const std::string& relative) {
     std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
@@ -38,7 +37,12 @@ std::string ResolveCase(const std::string& folder, const std::string& relative) 
             slash = relative.size();
         std::string component = relative.substr(start, slash - start);
         if (resolving && !component.empty()) {
-            const std::string found = FindEntry(base + resolved, component);
+            const std::string parent = base + resolved;
+            const int fd =
+                open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const std::string found = fd >= 0 ? EntryInFolder(fd, component) : "";
+            if (fd >= 0)
+                close(fd);
             if (found.empty())
                 resolving = false;
             else

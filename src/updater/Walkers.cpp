@@ -1,16 +1,15 @@
 #include "updater/Walkers.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/PathCase.h"
 #include "updater/Staging.h"
 
 namespace {
@@ -27,27 +26,6 @@ bool MakeNormal(int folderFd, const std::string& name) {
 
 std::string WithoutSuffix(const std::string& name, const char* suffix) {
     return name.substr(0, name.size() - std::strlen(suffix));
-}
-
-// The entry of the folder that a name means, found without regard to case (the design's
-// names are case-insensitive); the name itself when nothing matches.
-std::string ResolveInFolder(int folderFd, const std::string& name) {
-    // A listing of its own: a duplicate descriptor would share the walk's position.
-    const int listingFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = listingFd >= 0 ? fdopendir(listingFd) : nullptr;
-    if (!listing)
-        return name;
-    std::string resolved = name;
-    while (const dirent* entry = readdir(listing)) {
-        if (name == entry->d_name) {
-            resolved = name;
-            break;
-        }
-        if (strcasecmp(name.c_str(), entry->d_name) == 0)
-            resolved = entry->d_name;
-    }
-    closedir(listing);
-    return resolved;
 }
 
 } // namespace
@@ -117,8 +95,11 @@ void CRepairer::Init(CNotifier& window) {
 bool CRepairer::OnFindFile(const FIND_DATA& file) {
     if (!HasSuffix(file.strName, kSuffixBackup))
         return true;
-    const std::string target =
-        ResolveInFolder(FolderFd(), WithoutSuffix(file.strName, kSuffixBackup));
+    // The design's names are case-insensitive: the backup replaces its target in any case.
+    const std::string name = WithoutSuffix(file.strName, kSuffixBackup);
+    std::string target = platform::EntryInFolder(FolderFd(), name);
+    if (target.empty())
+        target = name;
     // A target that is already gone is fine.
     if ((!MakeNormal(FolderFd(), target) || unlinkat(FolderFd(), target.c_str(), 0) != 0) &&
         errno != ENOENT)

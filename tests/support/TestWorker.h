@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "updater/Thread.h"
+#include "updater/WorkerContext.h"
 
 namespace testsupport {
 
@@ -21,6 +22,16 @@ protected:
 
 private:
     std::function<void(CTestWorker&)> m_work;
+};
+
+// What code running on the worker is given: the notifications (drained by the test), a
+// worker that owns the stop request, and the flags shared with the window.
+struct WORKER_HARNESS {
+    CNotificationQueue m_queue;
+    CNotifier m_notifier{m_queue};
+    CTestWorker m_worker;
+    WORKER_FLAGS m_flags;
+    WORKER_CONTEXT m_context{m_worker, m_notifier, m_flags};
 };
 
 } // namespace testsupport
