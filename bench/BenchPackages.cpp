@@ -1,5 +1,7 @@
 #include "BenchPackages.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,4 +84,12 @@ double CheckPackage(const std::string& path) {
             Die(package.LastError().strText);
     }
     return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+void PrintPeakMemory(const std::string& goal) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("  peak memory of the benchmark process: %.1f MiB%s\n",
+                static_cast<double>(usage.ru_maxrss) / 1024,
+                goal.empty() ? "" : (" (goal: " + goal + ")").c_str());
 }

@@ -20,5 +20,8 @@ double Seconds(std::chrono::steady_clock::duration duration);
 // Returns the seconds it took.
 double CheckPackage(const std::string& path);
 
+// Prints the benchmark process's peak memory, with its goal ("" for none).
+void PrintPeakMemory(const std::string& goal);
+
 // Grows a package to at least the size by appending copies of its own entries as they are.
 void GrowPackage(const std::string& path, uint64_t size);

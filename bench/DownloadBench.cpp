@@ -2,8 +2,6 @@
 // in the same run, and prints both speeds and their ratio (goal: at least 0.9).
 //
 //   build/bin/bench_download [MiB]     (default 512)
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "BenchPackages.h"
 #include "support/NginxServer.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -104,9 +103,6 @@ int main(int argc, char** argv) {
     std::printf("  curl     %8.1f MB/s\n", megabytes / curl);
     std::printf("  updater  %8.1f MB/s\n", megabytes / ours);
     std::printf("  ratio    %8.2f (goal: at least 0.90)\n", curl / ours);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("  peak memory of the benchmark process: %.1f MiB\n",
-                static_cast<double>(usage.ru_maxrss) / 1024);
+    PrintPeakMemory("");
     return 0;
 }

@@ -4,8 +4,6 @@
 // re-compressing, at most 1.3x the floor; peak memory under 64 MiB.
 //
 //   build/bin/bench_merge [source MiB] [large package MiB]     (default 64 1024)
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,9 +85,6 @@ int main(int argc, char** argv) {
                 naive / mergeSmall);
     std::printf("  check of the source      %8.2f s   merge/check %.2f (goal: at most 1.3)\n",
                 check, mergeSmall / check);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("  peak memory of the benchmark process: %.1f MiB (goal: under 64)\n",
-                static_cast<double>(usage.ru_maxrss) / 1024);
+    PrintPeakMemory("under 64 MiB");
     return 0;
 }

@@ -4,8 +4,6 @@
 // the naive rebuild, peak memory under 64 MiB.
 //
 //   build/bin/bench_optimise [package MiB]     (default 1024)
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,9 +71,6 @@ int main(int argc, char** argv) {
                 rebuild / check);
     std::printf("  naive rebuild    %8.2f s   %.1fx slower (goal: at least 5)\n", naive,
                 naive / rebuild);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("  peak memory of the benchmark process: %.1f MiB (goal: under 64)\n",
-                static_cast<double>(usage.ru_maxrss) / 1024);
+    PrintPeakMemory("under 64 MiB");
     return 0;
 }

@@ -4,8 +4,6 @@
 // peak memory under 100 MiB.
 //
 //   build/bin/bench_update [package MiB] [added MiB]     (default 400 100)
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -115,9 +113,6 @@ int main(int argc, char** argv) {
                 check, floor);
     std::printf("  update          %8.2f s   ratio %.2f (goal: at most 1.3)\n", update,
                 update / floor);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("  peak memory of the benchmark process: %.1f MiB (goal: under 100)\n",
-                static_cast<double>(usage.ru_maxrss) / 1024);
+    PrintPeakMemory("under 100 MiB");
     return 0;
 }
