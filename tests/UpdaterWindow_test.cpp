@@ -70,6 +70,7 @@ TEST_F(UpdaterWindow, InitialisationInOrder) {
         "LoadMovie 0 " + m_dir.Path() + "updater.skin.html",
         "TGetProperty bgtop 8",
         "TGetProperty / 9",
+        "MoveWindow 0,0,400,300",
         "TGetProperty notice 0",
         "TGetProperty notice 1",
         "TGetProperty notice 8",
@@ -92,6 +93,7 @@ TEST_F(UpdaterWindow, InitialisationInOrder) {
         "SetVariable HomeURL_UP=text of Home",
         "SetVariable HomeURL_Over=text of Home",
         "SetVariable HomeURL_Down=text of Home",
+        "ShowWindow",
     };
     EXPECT_EQ(m_player.m_calls, expected);
     EXPECT_EQ(m_notice.m_calls,

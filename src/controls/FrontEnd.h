@@ -9,7 +9,7 @@
 namespace controls {
 
 // Installs the front end's message boxes and returns how to make its player and notice
-// window. Until the graphical player exists the terminal serves, with or without a display.
+// window: the graphical window when a display works, the terminal otherwise.
 FRONT_END ChooseFrontEnd();
 
 } // namespace controls

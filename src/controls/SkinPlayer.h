@@ -12,6 +12,9 @@
 
 namespace controls {
 
+// The version both players report: above 0x70000, the oldest the skin works with.
+constexpr int32_t kPlayerVersion = 0x000A0000;
+
 // Property indices TGetProperty answers.
 enum SkinProperty : int { PROPERTY_X = 0, PROPERTY_Y = 1, PROPERTY_WIDTH = 8, PROPERTY_HEIGHT = 9 };
 
@@ -40,6 +43,11 @@ public:
 
     // Major version in the high 16 bits, minor in the low 16 bits.
     virtual int32_t FlashVersion() = 0;
+
+    // Places the window the player fills on the screen, with the player, at that size.
+    virtual void MoveWindow(int x, int y, int width, int height) = 0;
+    // Shows the window with the player.
+    virtual void ShowWindow() = 0;
 
     // Gives the player the window's thread for up to waitMs: it brings its display up to date
     // and raises the commands of the input that arrived.

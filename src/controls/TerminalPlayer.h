@@ -15,9 +15,6 @@ namespace controls {
 
 class CTerminalPlayer : public CSkinPlayer {
 public:
-    // Above 0x70000, the oldest player the skin works with.
-    static constexpr int32_t kVersion = 0x000A0000;
-
     // interactive: a terminal to draw on and read keys from; otherwise plain lines.
     explicit CTerminalPlayer(bool interactive);
     ~CTerminalPlayer() override;
@@ -29,8 +26,11 @@ public:
     void SetVariable(const std::string& name, const std::string& value) override;
     std::string GetVariable(const std::string& name) override;
     void TGotoFrame(const std::string& target, long frame) override;
-    int32_t FlashVersion() override { return kVersion; }
+    int32_t FlashVersion() override { return kPlayerVersion; }
     void Pump(uint32_t waitMs) override;
+    // The terminal is the window: it has no place or size to take and is always shown.
+    void MoveWindow(int, int, int, int) override {}
+    void ShowWindow() override {}
 
     // The frame a clip shows; 0 before any was set.
     long Frame(const std::string& target) const;

@@ -36,9 +36,9 @@ void CUpdaterDlg::SetWindow(controls::CSkinPlayer& player, controls::CNoticeWind
 bool CUpdaterDlg::OnInitDialog() {
     controls::CSkinPlayer& flash = *m_pFlash;
     flash.LoadMovie(0, BaseDirectory() + "updater.skin.html");
-    // The window takes the skin's size; the terminal has none to take.
-    Measure(flash, "bgtop", controls::PROPERTY_WIDTH);
-    Measure(flash, "/", controls::PROPERTY_HEIGHT);
+    const int windowWidth = Measure(flash, "bgtop", controls::PROPERTY_WIDTH);
+    const int windowHeight = Measure(flash, "/", controls::PROPERTY_HEIGHT);
+    flash.MoveWindow(0, 0, windowWidth, windowHeight);
     const int x = Measure(flash, "notice", controls::PROPERTY_X);
     const int y = Measure(flash, "notice", controls::PROPERTY_Y);
     const int width = Measure(flash, "notice", controls::PROPERTY_WIDTH);
@@ -59,6 +59,7 @@ bool CUpdaterDlg::OnInitDialog() {
         m_pNotice->Navigate(Config(Cfg::Notice));
         m_pNotice->Place(x, y, width, height);
     }
+    flash.ShowWindow();
     // The shared state is set before the worker starts: a worker whose first pause is short
     // must not find it unset.
     m_flags.m_bMerging = false;

@@ -33,6 +33,11 @@ public:
     void TGotoFrame(const std::string& target, long frame) override {
         m_calls.push_back("TGotoFrame " + target + " " + std::to_string(frame));
     }
+    void MoveWindow(int x, int y, int width, int height) override {
+        m_calls.push_back("MoveWindow " + std::to_string(x) + "," + std::to_string(y) + "," +
+                          std::to_string(width) + "," + std::to_string(height));
+    }
+    void ShowWindow() override { m_calls.push_back("ShowWindow"); }
     void Pump(uint32_t) override {}
     int32_t FlashVersion() override {
         m_calls.push_back("FlashVersion");
