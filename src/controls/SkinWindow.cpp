@@ -94,6 +94,7 @@ void CSkinWindow::Move(int x, int y, int width, int height) {
 void CSkinWindow::Show() {
     gtk_widget_show_all(GTK_WIDGET(m_window));
     gtk_window_present(m_window);
+    gtk_widget_queue_draw(GTK_WIDGET(m_window));
 }
 
 } // namespace controls
