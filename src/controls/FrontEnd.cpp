@@ -26,8 +26,7 @@ FRONT_END GraphicalFrontEnd() {
     platform::SetMessageBox(MakeGtkMessageBox());
     return {[] { return std::make_unique<CWebSkinPlayer>(); },
             [](CSkinPlayer& player) -> std::unique_ptr<CNoticeWindow> {
-                return std::make_unique<CWebNotice>(
-                    static_cast<CWebSkinPlayer&>(player).Window());
+                return std::make_unique<CWebNotice>(static_cast<CWebSkinPlayer&>(player).Window());
             }};
 }
 

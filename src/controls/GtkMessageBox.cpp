@@ -31,8 +31,8 @@ platform::BoxAnswer RunDialog(const std::string& caption, const std::string& tex
         TypeOf(icon), question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-    gtk_window_set_position(GTK_WINDOW(dialog), g_owner ? GTK_WIN_POS_CENTER_ON_PARENT
-                                                        : GTK_WIN_POS_CENTER);
+    gtk_window_set_position(GTK_WINDOW(dialog),
+                            g_owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     if (!question)
@@ -47,8 +47,7 @@ public:
                              platform::BoxAnswer) override {
         platform::BoxAnswer answer = platform::BoxAnswer::Ok;
         const std::string captionText(caption), messageText(text);
-        RunOnMainThread(
-            [&] { answer = RunDialog(captionText, messageText, icon, buttons); });
+        RunOnMainThread([&] { answer = RunDialog(captionText, messageText, icon, buttons); });
         return answer;
     }
 };

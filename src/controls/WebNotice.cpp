@@ -6,8 +6,8 @@
 namespace controls {
 
 CWebNotice::CWebNotice(CSkinWindow& window)
-    : m_window(window), m_content(webkit_user_content_manager_new()),
-      m_view(NewWebView(m_content)), m_frame(gtk_layout_new(nullptr, nullptr)) {
+    : m_window(window), m_content(webkit_user_content_manager_new()), m_view(NewWebView(m_content)),
+      m_frame(gtk_layout_new(nullptr, nullptr)) {
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
     gtk_layout_put(GTK_LAYOUT(m_frame), GTK_WIDGET(m_view), -kBorder, -kBorder);
     m_window.FilterInput(GTK_WIDGET(m_view));

@@ -190,8 +190,7 @@ gboolean CWebSkinPlayer::OnFlushTime(gpointer self) {
 // One script call carries every value set since the last one; the next is sent only when
 // the page has taken this one in.
 void CWebSkinPlayer::SendPending() {
-    if (m_load != LoadState::Finished ||
-        (m_pendingVariables.empty() && m_pendingFrames.empty()))
+    if (m_load != LoadState::Finished || (m_pendingVariables.empty() && m_pendingFrames.empty()))
         return;
     std::string script = "veltrane.update([";
     for (const auto& [name, value] : m_pendingVariables)

@@ -6,14 +6,13 @@
 // queued as they arrive and raised from Pump, never from inside another call.
 #pragma once
 
-#include <webkit2/webkit2.h>
-
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <webkit2/webkit2.h>
 
 #include "controls/SkinPlayer.h"
 #include "controls/SkinWindow.h"
