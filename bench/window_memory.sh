@@ -23,9 +23,7 @@ demo_site "$work" "$bin" "$repo" >/dev/null
 # The update waits for a press of Start once complete, so the window stays up to be measured.
 printf '\r\n<Option DirectlyRun="0" WindowMode="0" />' > "$install/updater.option.xml"
 start_virtual_display "$work"
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+demo_user_folders "$work"
 "$install/updater" /bench-key </dev/null >"$work/updater.log" 2>&1 &
 updater_pid=$!
 timeout 60 xdotool search --sync --onlyvisible --name '^Veltrane$' >/dev/null

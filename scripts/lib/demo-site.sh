@@ -74,6 +74,14 @@ CONF
     done
 }
 
+# The user's own folders (settings store, lock and the web engine's runtime files) inside
+# the work folder, so that a run leaves nothing behind.
+demo_user_folders() { # work
+    export XDG_CONFIG_HOME="$1/config" XDG_RUNTIME_DIR="$1/run"
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+}
+
 demo_site() { # work bin repo
     local work="$1" bin="$2" repo="$3" revision
     for revision in 1233 1234 1235 1236; do demo_tree "$work" "$bin" "$revision"; done

@@ -18,13 +18,13 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "box test: $*" >&2; exit 1; }
 
+source "$repo/scripts/lib/demo-site.sh"
 source "$repo/tests/support/virtual-display.sh"
 start_virtual_display "$work"
-mkdir -p "$work/alone" "$work/run"
-chmod 700 "$work/run"
+demo_user_folders "$work"
+mkdir -p "$work/alone"
 cp "$bin/updater" "$work/alone/"
-XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" "$work/alone/updater" /key \
-    </dev/null >"$work/stderr.log" 2>&1 &
+"$work/alone/updater" /key </dev/null >"$work/stderr.log" 2>&1 &
 updater_pid=$!
 
 box="$(timeout 30 xdotool search --sync --onlyvisible --name '^updater$' | head -n 1)" ||

@@ -34,9 +34,7 @@ pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
 area() { convert "$1" -crop "$2" +repage rgb:- | md5sum; }
 shot() { import -window root "$1"; }
 
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+demo_user_folders "$work"
 "$install/updater" /gui-key </dev/null >"$work/updater.log" 2>&1 &
 updater_pid=$!
 
