@@ -3,8 +3,10 @@
 #include "controls/WebSkinPlayer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -268,6 +270,31 @@ TEST_F(WebSkinPlayer, TheNoticeSitsInItsAreaAndCannotRaiseCommands) {
     EXPECT_EQ(y, 98);
     EXPECT_EQ(gtk_widget_get_allocated_width(view), 364);
     EXPECT_EQ(gtk_widget_get_allocated_height(view), 184);
+}
+
+TEST_F(WebSkinPlayer, ALinkOfTheNoticeForANewWindowOpensTheBrowser) {
+    // The user's browser, as the desktop would start it.
+    const std::string browser =
+        m_dir.Write("bin/xdg-open", "#!/bin/sh\necho \"$1\" > \"$0.out\"\n");
+    chmod(browser.c_str(), 0755);
+    setenv("PATH", (m_dir.Path() + "bin:" + std::getenv("PATH")).c_str(), 1);
+    controls::CWebNotice notice(m_player->Window());
+    gchar* uri = g_filename_to_uri(
+        m_dir
+            .Write("links.html", "<body style='margin:0'><a target='_blank' "
+                                 "href='https://veltrane.example/news' style='display:block;"
+                                 "height:100px'>news</a></body>")
+            .c_str(),
+        nullptr, nullptr);
+    notice.Navigate(uri);
+    g_free(uri);
+    notice.Place(20, 100, 360, 180);
+    ShowAtCorner();
+    ASSERT_TRUE(PumpUntil([&notice] { return !webkit_web_view_is_loading(notice.View()); }));
+    Xdotool({"mousemove", "60", "130", "click", "1"});
+    EXPECT_TRUE(PumpUntil([this] { return m_dir.Read("bin/xdg-open.out") != ""; }));
+    EXPECT_EQ(m_dir.Read("bin/xdg-open.out"), "https://veltrane.example/news\n");
+    EXPECT_TRUE(m_commands.empty());
 }
 
 // What a user sees of a box and how they answer it. The box runs its own loop on the
