@@ -7,26 +7,11 @@ set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$(cd "$1" && pwd)"
 
+source "$repo/scripts/lib/demo-window.sh"
 work="$(mktemp -d /tmp/veltrane-memory.XXXXXX)"
-nginx_pid="" xvfb_pid="" updater_pid=""
-cleanup() {
-    for pid in "$updater_pid" "$nginx_pid" "$xvfb_pid"; do
-        [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-source "$repo/scripts/lib/demo-site.sh"
-source "$repo/tests/support/virtual-display.sh"
-demo_site "$work" "$bin" "$repo" >/dev/null
-# The update waits for a press of Start once complete, so the window stays up to be measured.
-printf '\r\n<Option DirectlyRun="0" WindowMode="0" />' > "$install/updater.option.xml"
-start_virtual_display "$work"
-demo_user_folders "$work"
-"$install/updater" /bench-key </dev/null >"$work/updater.log" 2>&1 &
-updater_pid=$!
-timeout 60 xdotool search --sync --onlyvisible --name '^Veltrane$' >/dev/null
+trap demo_window_cleanup EXIT
+# The window stays up once the update is complete, until Start is pressed.
+demo_window "$work" "$bin" "$repo" /bench-key
 sleep 5
 
 descendants() { # pid

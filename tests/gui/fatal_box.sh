@@ -19,7 +19,7 @@ trap cleanup EXIT
 fail() { echo "box test: $*" >&2; exit 1; }
 
 source "$repo/scripts/lib/demo-site.sh"
-source "$repo/tests/support/virtual-display.sh"
+source "$repo/scripts/lib/virtual-display.sh"
 start_virtual_display "$work"
 demo_user_folders "$work"
 mkdir -p "$work/alone"

@@ -8,22 +8,10 @@ set -euo pipefail
 bin="$(cd "$1" && pwd)" repo="$(cd "$2" && pwd)" out="$3"
 mkdir -p "$out"
 
+source "$repo/scripts/lib/demo-window.sh"
 work="$(mktemp -d /tmp/veltrane-gui.XXXXXX)"
-nginx_pid="" xvfb_pid="" updater_pid=""
-cleanup() {
-    for pid in "$updater_pid" "$nginx_pid" "$xvfb_pid"; do
-        [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap demo_window_cleanup EXIT
 fail() { echo "window test: $*" >&2; [ ! -e "$work/updater.log" ] || cat "$work/updater.log" >&2; exit 1; }
-
-source "$repo/scripts/lib/demo-site.sh"
-source "$repo/tests/support/virtual-display.sh"
-demo_site "$work" "$bin" "$repo" >/dev/null
-printf '\r\n<Option DirectlyRun="0" WindowMode="0" />' > "$install/updater.option.xml"
-start_virtual_display "$work"
 
 # Places in the default skin (skin/updater.skin.html): the right end of the overall bar, the
 # status line and the main button.
@@ -34,12 +22,7 @@ pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
 area() { convert "$1" -crop "$2" +repage rgb:- | md5sum; }
 shot() { import -window root "$1"; }
 
-demo_user_folders "$work"
-"$install/updater" /gui-key </dev/null >"$work/updater.log" 2>&1 &
-updater_pid=$!
-
-window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Veltrane$' | head -n 1)" ||
-    fail "no window appeared"
+demo_window "$work" "$bin" "$repo" /gui-key || fail "no window appeared"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$X,$Y,$WIDTH,$HEIGHT" = "0,0,480,360" ] || fail "window at $X,$Y size ${WIDTH}x$HEIGHT"
 
