@@ -220,15 +220,11 @@ void CWebSkinPlayer::OnFlushed(GObject* view, GAsyncResult* result, gpointer lif
 }
 
 void CWebSkinPlayer::DeliverCommands() {
-    if (m_bDelivering)
-        return;
-    m_bDelivering = true;
     while (!m_commands.empty()) {
         const auto [command, argument] = m_commands.front();
         m_commands.pop_front();
         FireFSCommand(command, argument);
     }
-    m_bDelivering = false;
 }
 
 } // namespace controls

@@ -74,7 +74,6 @@ private:
     std::map<std::string, long> m_pendingFrames;
     guint m_flushSource = 0;
     bool m_bFlushing = false;
-    bool m_bDelivering = false;
     std::deque<std::pair<std::string, std::string>> m_commands;
 };
 
