@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     if (ReadUpdaterConfig(base + "updater.config.xml"))
         Die("bad configuration");
     CNotificationQueue queue;
-    CUpdaterDlg worker(queue, "/key", ENGINE_SETTINGS{0, 0, 2, TRANSFER_PAUSES{0, 0}, {}});
+    CUpdaterDlg worker(queue, "/key", ENGINE_SETTINGS{0, 0, 2, TRANSFER_PAUSES{0, 0}, {}, {}});
     worker.m_flags.m_bUpdateBusy = true;
     const auto start = Clock::now();
     worker.Start();

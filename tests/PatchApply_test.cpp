@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
+#include "support/ConfigText.h"
 #include "support/InstalledBase.h"
 #include "support/PackageFiles.h"
+#include "support/RunProgram.h"
 #include "support/TestWorker.h"
+#include "updater/BaseDirectory.h"
 #include "updater/PatchExtraction.h"
 #include "zip/ZipArchive.h"
 
@@ -177,12 +183,213 @@ TEST_F(PatchApply, FreshPackageCopyReplacesTheDamagedOne) {
     EXPECT_FALSE(m_extractor.ExtractPackageZip({m_dir.Path() + "vx/xml.vrk", 2}));
 }
 
-TEST_F(PatchApply, FileExistence) {
-    m_dir.Write("f.txt", "x");
-    EXPECT_TRUE(FileExists(m_dir.Path() + "f.txt"));
-    EXPECT_TRUE(FileExists(m_dir.Path()));
-    EXPECT_FALSE(FileExists(m_dir.Path() + "missing"));
-    EXPECT_FALSE(FileExists(m_dir.Path() + "f.txt\\below"));
+TEST_F(PatchApply, FileExistenceIgnoresCase) {
+    m_dir.Write("VX/Dictionary.vrk", "x");
+    const platform::CFileDescriptor root = OpenBaseDirectory();
+    const struct {
+        const char* name;
+        bool exists;
+    } cases[] = {
+        {"vx\\dictionary.vrk", true},
+        {"VX/DICTIONARY.VRK", true},
+        {"vx\\", true},
+        {"", true},
+        {"vx\\dictionary.vrk\\", false},
+        {"vx\\missing", false},
+        {"vx\\dictionary.vrk\\below", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileExists(root.Get(), c.name), c.exists);
+    }
+}
+
+TEST_F(PatchApply, MixedCaseInstalledPackagesAreMerged) {
+    fs::create_directories(m_dir.Path() + "vx");
+    fs::create_directories(m_dir.Path() + "VX2");
+    testsupport::WritePackage(m_dir.Path() + "vx/Dictionary.vrk", {{"a", "1"}});
+    testsupport::WritePackage(m_dir.Path() + "VX2/xml.vrk", {{"x", "1"}});
+    m_dir.Write("Data/Readme.TXT", "old");
+    WritePatch("1234.zip", {{"vx/dictionary.vrk", PackageBytes({{"b", "2"}})},
+                            {"vx2/XML.vrk", PackageBytes({{"y", "2"}})},
+                            {"data/readme.txt", "new"}});
+    ASSERT_TRUE(Apply()) << m_error.strText;
+    EXPECT_EQ(testsupport::ReadPackage(m_dir.Path() + "vx/Dictionary.vrk"),
+              (testsupport::PackageEntries{{"a", "1"}, {"b", "2"}}));
+    EXPECT_EQ(testsupport::ReadPackage(m_dir.Path() + "VX2/xml.vrk"),
+              (testsupport::PackageEntries{{"x", "1"}, {"y", "2"}}));
+    EXPECT_EQ(m_dir.Read("Data/Readme.TXT"), "new");
+    // No second file in the patch's case.
+    for (const char* other : {"vx/dictionary.vrk", "vx2", "VX2/XML.vrk", "data"})
+        EXPECT_FALSE(Exists(other)) << other;
+    // The ordinary file was found, so it is reported as extracted.
+    const std::vector<std::string> statuses = Statuses();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(),
+                        "1234.ziptext of Extracting 'data\\readme.txt'"),
+              statuses.end());
+}
+
+// Modes of what an extraction writes: a replaced file keeps its own; a new one takes the
+// entry's Unix bits (at most rwxr-xr-x) when the archive records them, else 0644.
+TEST_F(PatchApply, FileModes) {
+    m_dir.Write("release/vx.exe", "old game");
+    chmod((m_dir.Path() + "release/vx.exe").c_str(), 0750);
+    m_dir.Write("data/locked.txt", "old");
+    chmod((m_dir.Path() + "data/locked.txt").c_str(), 0600);
+    // Info-ZIP records the modes of the files it packs.
+    const std::string tree = m_dir.Path() + "publisher/";
+    const struct {
+        const char* name;
+        mode_t packed;
+        mode_t installed;
+    } cases[] = {
+        {"release/vx.exe", 0644, 0750},   {"data/locked.txt", 0755, 0600},
+        {"release/tool", 04755, 0755},    {"release/shared", 02775, 0755},
+        {"data/private.txt", 0600, 0600}, {"data/open.txt", 0666, 0644},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases) {
+        const std::string file = tree + c.name;
+        fs::create_directories(fs::path(file).parent_path());
+        std::ofstream(file) << "new " << c.name;
+        ASSERT_EQ(chmod(file.c_str(), c.packed), 0);
+        names.push_back(c.name);
+    }
+    std::string command = "cd '" + tree + "' && zip -q ../1234.zip";
+    for (const std::string& name : names)
+        command += " " + name;
+    const testsupport::RUN_RESULT zip = testsupport::RunProgram("/bin/sh", {"-c", command});
+    ASSERT_EQ(zip.nExitCode, 0) << zip.strStderr;
+    ASSERT_TRUE(Apply()) << m_error.strText;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct stat info {};
+        ASSERT_EQ(stat((m_dir.Path() + c.name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.installed);
+        EXPECT_EQ(m_dir.Read(c.name), std::string("new ") + c.name);
+    }
+
+    // The kit's own archives record no mode.
+    WritePatch("1235.zip", {{"data/plain.txt", "p"}});
+    ASSERT_TRUE(Apply(1235)) << m_error.strText;
+    struct stat info {};
+    ASSERT_EQ(stat((m_dir.Path() + "data/plain.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+// Hostile names, through the real extraction, into an installation two folders deep: every
+// row is refused before anything is written, and nothing inside or outside changes.
+class HostileNames : public ::testing::Test, protected testsupport::WORKER_HARNESS {
+protected:
+    void SetUp() override {
+        SetBaseDirectory(Base());
+        ASSERT_FALSE(ReadUpdaterConfig(
+            m_outer.Write("a/b/inst/updater.config.xml", testsupport::ConfigText())));
+        m_outer.Write("a/b/inst/x.txt", "installed");
+        m_outer.Write("a/b/inst/vx/dictionary.vrk", "installed package");
+        m_outer.Write("a/b/outside/keep.txt", "outside");
+        fs::create_symlink(m_outer.Path() + "a/b/outside", Base() + "link");
+        fs::create_symlink("../../b/outside", Base() + "vx/relative");
+        // A link that stays inside may be used.
+        fs::create_symlink("vx", Base() + "inner");
+    }
+    std::string Base() const { return m_outer.Path() + "a/b/inst/"; }
+
+    // Every file, folder and link below the outer folder, with its mode and its content's hash
+    // or its target.
+    std::map<std::string, std::string> Snapshot() const {
+        std::map<std::string, std::string> tree;
+        for (const auto& entry : fs::recursive_directory_iterator(m_outer.Path())) {
+            const std::string path = entry.path().string();
+            struct stat info {};
+            lstat(path.c_str(), &info);
+            std::string what = std::to_string(info.st_mode) + ":";
+            if (entry.is_symlink())
+                what += fs::read_symlink(entry.path()).string();
+            else if (entry.is_regular_file())
+                what += std::to_string(
+                    std::hash<std::string>{}(m_outer.Read(path.substr(m_outer.Path().size()))));
+            tree[path] = what;
+        }
+        return tree;
+    }
+
+    void WritePatch(const std::vector<std::pair<std::string, std::string>>& entries) {
+        zip::CZipArchive archive;
+        archive.SetKeepStoredNames(true);
+        ASSERT_TRUE(archive.Open(Base() + "1234.zip", zip::OpenMode::Create));
+        for (const auto& [name, content] : entries) {
+            zip::ZIP_ENTRY_INFO info;
+            info.strStoredName = name;
+            info.nUncompressedSize = content.size();
+            ASSERT_TRUE(archive.BeginEntry(info) &&
+                        archive.WriteEntry(content.data(), content.size()) && archive.EndEntry());
+        }
+        ASSERT_TRUE(archive.Close());
+    }
+
+    testsupport::TempDir m_outer;
+    CPatchExtractor m_extractor{m_context, 0};
+};
+
+TEST_F(HostileNames, AreRefusedBeforeAnythingIsWritten) {
+    using namespace std::string_literals;
+    const struct {
+        std::string name;
+        const char* link; // a file failure (code 0) naming this link; else a damaged patch
+    } cases[] = {
+        {"../x.txt", nullptr},
+        {"..\\x.txt", nullptr},
+        {"vx/../../x.txt", nullptr},
+        {"vx\\..\\..\\..\\outside\\keep.txt", nullptr},
+        {"1234\\..\\x.txt", nullptr},
+        // Climbing names that appear only once the revision prefix is removed.
+        {".1234\\.\\x.txt", nullptr},
+        {".1234\\.\\.1234\\.\\x.txt", nullptr},
+        {".1234/./x.txt", nullptr},
+        {"/tmp/x.txt", nullptr},
+        {"\\x.txt", nullptr},
+        {"\\\\server\\share\\x.txt", nullptr},
+        {"C:x.txt", nullptr},
+        {"C:\\x.txt", nullptr},
+        {"", nullptr},
+        {"1234", nullptr}, // a file named as the prefix: empty once the prefix goes
+        {"a\0b.txt"s, nullptr},
+        {"a\x1b]0;title\x07.txt", nullptr},
+        {"bell\x07.txt", nullptr},
+        {"del\x7f.txt", nullptr},
+        {"link/x.txt", "link"},
+        {"LINK\\keep.txt", "link"},
+        {"vx/relative/keep.txt", "vx/relative"},
+        {"1234\\link\\x.txt", "link"},
+    };
+    const std::map<std::string, std::string> before = Snapshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        WritePatch({{"first.txt", "written first?"},
+                    {"inner/through.txt", "inside link"},
+                    {c.name, "hostile"}});
+        const std::map<std::string, std::string> withPatch = Snapshot();
+        APPLY_ERROR error;
+        EXPECT_FALSE(m_extractor.ApplyPatchArchive({true, 1234, 0}, error));
+        if (c.link) {
+            EXPECT_EQ(error.nCode, 0);
+            EXPECT_NE(error.strText.find(Base() + c.link + ":"), std::string::npos)
+                << error.strText;
+        } else {
+            EXPECT_EQ(error.nCode, 1);
+            EXPECT_EQ(error.strText, Base() + "1234.zip");
+        }
+        EXPECT_EQ(Snapshot(), withPatch);
+        fs::remove(Base() + "1234.zip");
+        EXPECT_EQ(Snapshot(), before);
+    }
+
+    // The same archive without the hostile entry goes through the inside link.
+    WritePatch({{"first.txt", "written"}, {"inner/through.txt", "inside link"}});
+    APPLY_ERROR error;
+    EXPECT_TRUE(m_extractor.ApplyPatchArchive({true, 1234, 0}, error)) << error.strText;
+    EXPECT_EQ(m_outer.Read("a/b/inst/vx/through.txt"), "inside link");
 }
 
 } // namespace

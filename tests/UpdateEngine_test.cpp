@@ -1,9 +1,12 @@
 // The whole update, headless, against nginx serving patch sets made by mkpatch from
 // generated installations.
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -18,6 +21,7 @@
 #include "support/TempDir.h"
 #include "updater/BaseDirectory.h"
 #include "updater/Config.h"
+#include "updater/GameLaunch.h"
 #include "updater/UpdaterDlg.h"
 
 namespace {
@@ -41,6 +45,7 @@ VERSION Version(int revision) {
     v.packages["vx/dictionary.vrk"] = {{"a", "1"}, {"b", "2"}};
     v.packages["vx/xml.vrk"] = {{"x", "1"}};
     if (revision >= 1234) {
+        v.files["release/vx.exe"] += "# the game of 1234\n";
         v.files["data/new.txt"] = "new in 1234";
         v.packages["vx/dictionary.vrk"] = {{"a", "1"}, {"b", "two"}, {"c", "3"}};
         v.packages["vx/sound.vrk"] = {{"s", "sound"}};
@@ -48,6 +53,7 @@ VERSION Version(int revision) {
     if (revision >= 1235) {
         v.files["data/deep/big.bin"] = testsupport::RandomBytes(300000, 2);
         v.packages["vx/xml.vrk"] = {{"x", "2"}, {"y", "3"}};
+        v.packages["vx/dictionary.vrk"].push_back({"d", "4"});
     }
     return v;
 }
@@ -76,14 +82,23 @@ protected:
         Publish({"packages", "--tree", Tree(1233), "--revision", "1233"});
         m_nginx = std::make_unique<testsupport::CNginxServer>(m_root.Path());
 
-        Install(Version(1233), m_base.Path());
-        m_base.Write("updater.revision.txt", "1233");
-        SetBaseDirectory(m_base.Path());
-        ASSERT_FALSE(ReadUpdaterConfig(m_base.Write(
+        Install(Version(1233), Base());
+        WriteBase("updater.revision.txt", "1233");
+        SetBaseDirectory(Base());
+        ASSERT_FALSE(ReadUpdaterConfig(WriteBase(
             "updater.config.xml",
             testsupport::ConfigText({}, {{Cfg::Revisions, m_nginx->Address("/live/")}}))));
     }
 
+    // The installation lives below folders named like a revision and a package title: only
+    // the names of the update may lose such a component, never the base directory.
+    std::string Base() const { return m_base.Path() + "1234/dictionary/inst/"; }
+    std::string ReadBase(const std::string& name) const {
+        return m_base.Read("1234/dictionary/inst/" + name);
+    }
+    std::string WriteBase(const std::string& name, const std::string& content) const {
+        return m_base.Write("1234/dictionary/inst/" + name, content);
+    }
     std::string Tree(int revision) { return m_trees.Path() + std::to_string(revision); }
     void Publish(std::vector<std::string> arguments) {
         arguments.insert(arguments.end(), {"--out", m_root.Path() + "live"});
@@ -93,9 +108,10 @@ protected:
     }
 
     // Runs the worker until it idles after the update; returns what it posted.
-    std::vector<NOTIFICATION> RunUpdate() {
+    std::vector<NOTIFICATION> RunUpdate(std::function<void(RepairStep)> onRepairStep = {}) {
         CNotificationQueue queue;
-        ENGINE_SETTINGS fast{0, 0, 2, TRANSFER_PAUSES{0, 0}, HTTP_TIMEOUTS{2000, 2000}};
+        ENGINE_SETTINGS fast{
+            0, 0, 2, TRANSFER_PAUSES{0, 0}, HTTP_TIMEOUTS{2000, 2000}, std::move(onRepairStep)};
         CUpdaterDlg worker(queue, "/key", fast);
         worker.m_flags.m_bUpdateBusy = true;
         worker.Start();
@@ -108,18 +124,30 @@ protected:
         return queue.TakeAll();
     }
 
-    // The installation compared with a version: every file and every package's current copies.
-    void ExpectInstallation(int revision) {
+    // A fresh installation of a version.
+    void Reinstall(int revision) {
+        for (const auto& entry : fs::directory_iterator(Base()))
+            if (entry.path().filename() != "updater.config.xml")
+                fs::remove_all(entry.path());
+        Install(Version(revision), Base());
+        WriteBase("updater.revision.txt", std::to_string(revision));
+    }
+
+    // The installation compared with a version (leftover: a file name allowed to remain): every
+    // file and every package's current copies.
+    void ExpectInstallation(int revision, const std::string& leftover = "") {
         const VERSION v = Version(revision);
         for (const auto& [name, content] : v.files)
-            EXPECT_EQ(m_base.Read(name), content) << name;
+            EXPECT_EQ(ReadBase(name), content) << name;
         for (const auto& [name, entries] : v.packages) {
             std::map<std::string, std::string> current(entries.begin(), entries.end());
-            EXPECT_EQ(testsupport::CurrentCopies(m_base.Path() + name), current) << name;
+            EXPECT_EQ(testsupport::CurrentCopies(Base() + name), current) << name;
         }
-        EXPECT_EQ(m_base.Read("updater.revision.txt"), std::to_string(revision));
-        for (const auto& entry : fs::recursive_directory_iterator(m_base.Path())) {
+        EXPECT_EQ(ReadBase("updater.revision.txt"), std::to_string(revision));
+        for (const auto& entry : fs::recursive_directory_iterator(Base())) {
             const std::string name = entry.path().filename().string();
+            if (name == leftover)
+                continue;
             for (const char* leftover : {".zip", ".z0", ".source", ".temp", ".backup", ".arrange"})
                 EXPECT_EQ(name.find(leftover), std::string::npos) << entry.path();
         }
@@ -158,35 +186,38 @@ TEST_F(UpdateEngine, BringsTheInstallationUpToDate) {
 }
 
 TEST_F(UpdateEngine, NothingNewer) {
-    m_base.Write("updater.revision.txt", "1235");
+    WriteBase("updater.revision.txt", "1235");
     std::vector<NOTIFICATION> posted = RunUpdate();
-    EXPECT_EQ(m_base.Read("updater.revision.txt"), "1235");
-    EXPECT_EQ(m_base.Read("readme.txt"), "readme of 1233"); // nothing was applied
+    EXPECT_EQ(ReadBase("updater.revision.txt"), "1235");
+    EXPECT_EQ(ReadBase("readme.txt"), "readme of 1233"); // nothing was applied
     bool complete = false;
     for (const NOTIFICATION& n : posted)
         complete |= n.strText == "text of Complete";
     EXPECT_TRUE(complete);
-    for (const auto& entry : fs::directory_iterator(m_base.Path()))
+    for (const auto& entry : fs::directory_iterator(Base()))
         EXPECT_NE(entry.path().extension(), ".zip") << entry.path();
 }
 
 TEST_F(UpdateEngine, ResumesAnInterruptedRun) {
     const std::string patch = m_root.Read("live/1234.zip");
-    m_base.Write("1234.zip", patch.substr(0, patch.size() / 2));
-    m_base.Write("data/a.bin", "half-replaced");
-    m_base.Write("data/a.bin.backup", Version(1233).files["data/a.bin"]);
+    WriteBase("1234.zip", patch.substr(0, patch.size() / 2));
+    WriteBase("data/a.bin", "half-replaced");
+    WriteBase("data/a.bin.backup", Version(1233).files["data/a.bin"]);
     RunUpdate();
     ExpectInstallation(1235);
 }
 
 TEST_F(UpdateEngine, ADamagedPatchIsDownloadedAgainNextTime) {
     std::string patch = m_root.Read("live/1234.zip");
-    patch[patch.size() / 3] ^= 0x5A;
-    m_base.Write("1234.zip", patch); // whole length: the server answers 416
+    // A byte of the first entry's compressed data, after its local header and name.
+    const size_t nameLength = static_cast<uint8_t>(patch[26]) | static_cast<uint8_t>(patch[27])
+                                                                    << 8;
+    patch[30 + nameLength + 4] ^= 0x5A;
+    WriteBase("1234.zip", patch); // whole length: the server answers 416
     EXPECT_EXIT(RunUpdate(), ::testing::ExitedWithCode(0),
-                "text of BadZipFileReDownLoad\n\n" + m_base.Path() + "1234.zip \\(1201\\)");
-    EXPECT_FALSE(fs::exists(m_base.Path() + "1234.zip"));
-    EXPECT_EQ(m_base.Read("updater.revision.txt"), "1233");
+                "text of BadZipFileReDownLoad\n\n" + Base() + "1234.zip \\(1201\\)");
+    EXPECT_FALSE(fs::exists(Base() + "1234.zip"));
+    EXPECT_EQ(ReadBase("updater.revision.txt"), "1233");
     RunUpdate();
     ExpectInstallation(1235);
 }
@@ -194,49 +225,153 @@ TEST_F(UpdateEngine, ADamagedPatchIsDownloadedAgainNextTime) {
 TEST_F(UpdateEngine, ADamagedPackageIsRepairedAndItsRevisionsAppliedAgain) {
     // At 1234 with a broken xml.vrk: 1235 changes it, the merge finds it damaged, the full
     // copy (at package-set revision 1233) replaces it and the installation goes back to 1233.
-    fs::remove_all(m_base.Path() + "vx");
-    Install(Version(1234), m_base.Path());
-    m_base.Write("updater.revision.txt", "1234");
-    const std::string xml = m_base.Read("vx/xml.vrk");
-    m_base.Write("vx/xml.vrk", xml.substr(0, xml.size() - 10));
+    fs::remove_all(Base() + "vx");
+    Install(Version(1234), Base());
+    WriteBase("updater.revision.txt", "1234");
+    const std::string xml = ReadBase("vx/xml.vrk");
+    WriteBase("vx/xml.vrk", xml.substr(0, xml.size() - 10));
     EXPECT_EXIT(RunUpdate(), ::testing::ExitedWithCode(0), "text of VRKDownLoadComplete\n$");
-    EXPECT_EQ(m_base.Read("updater.revision.txt"), "1233");
-    EXPECT_EQ(testsupport::CurrentCopies(m_base.Path() + "vx/xml.vrk"),
+    EXPECT_EQ(ReadBase("updater.revision.txt"), "1233");
+    EXPECT_EQ(testsupport::CurrentCopies(Base() + "vx/xml.vrk"),
               (std::map<std::string, std::string>{{"x", "1"}}));
-    EXPECT_FALSE(fs::exists(m_base.Path() + "xml.zip"));
+    EXPECT_FALSE(fs::exists(Base() + "xml.zip"));
     RunUpdate();
     ExpectInstallation(1235);
+}
+
+TEST_F(UpdateEngine, ARepairStoppedAfterAnyStepEndsRightAtTheNextStarts) {
+    const struct {
+        const char* package;
+        int installed;
+        RepairStep kill;
+        bool repairsAgain; // the next start finds the package still damaged
+    } cases[] = {
+        {"vx/xml.vrk", 1234, RepairStep::Rewound, true},
+        {"vx/xml.vrk", 1234, RepairStep::CopyInPlace, false},
+        // Entries of 1234 are lost unless 1234 is applied again.
+        {"vx/dictionary.vrk", 1234, RepairStep::CopyInPlace, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.package) + (c.repairsAgain ? " rewound" : " copied"));
+        Reinstall(c.installed);
+        const std::string bytes = ReadBase(c.package);
+        WriteBase(c.package, bytes.substr(0, bytes.size() - 10));
+        const RepairStep kill = c.kill;
+        EXPECT_EXIT(RunUpdate([kill](RepairStep step) {
+                        if (step == kill)
+                            raise(SIGKILL);
+                    }),
+                    ::testing::KilledBySignal(SIGKILL), "");
+        EXPECT_EQ(ReadBase("updater.revision.txt"), "1233");
+        if (c.repairsAgain) {
+            EXPECT_EXIT(RunUpdate(), ::testing::ExitedWithCode(0),
+                        "text of VRKDownLoadComplete\n$");
+        }
+        RunUpdate();
+        // A stopped repair leaves its full copy behind.
+        ExpectInstallation(1235, fs::path(c.package).stem().string() + ".zip");
+    }
+}
+
+// Installed packages in another letter case are merged into, never replaced by a second
+// file in the patch's case.
+TEST_F(UpdateEngine, MixedCasePackagesAreMerged) {
+    const struct {
+        const char* folder;
+        const char* dictionary;
+        const char* xml;
+    } cases[] = {{"vx", "Dictionary.vrk", "xml.vrk"}, {"VX", "dictionary.vrk", "XML.vrk"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Reinstall(1233);
+        const std::string folder = Base() + c.folder + "/";
+        fs::rename(Base() + "vx", Base() + "vx.tmp");
+        fs::rename(Base() + "vx.tmp", folder);
+        fs::rename(folder + "dictionary.vrk", folder + c.dictionary);
+        fs::rename(folder + "xml.vrk", folder + c.xml);
+        RunUpdate();
+        EXPECT_EQ(ReadBase("updater.revision.txt"), "1235");
+        EXPECT_EQ(testsupport::ReadPackage(folder + c.dictionary),
+                  (testsupport::PackageEntries{
+                      {"a", "1"}, {"b", "2"}, {"b", "two"}, {"c", "3"}, {"d", "4"}}));
+        EXPECT_EQ(testsupport::ReadPackage(folder + c.xml),
+                  (testsupport::PackageEntries{{"x", "1"}, {"x", "2"}, {"y", "3"}}));
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(Base()))
+            names.push_back(fs::relative(entry.path(), Base()).string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            EXPECT_TRUE(name.rfind(c.folder, 0) != 0 || name == c.folder ||
+                        name == std::string(c.folder) + "/" + c.dictionary ||
+                        name == std::string(c.folder) + "/" + c.xml ||
+                        name == std::string(c.folder) + "/sound.vrk")
+                << name;
+        EXPECT_EQ(
+            std::count_if(names.begin(), names.end(),
+                          [](const std::string& n) { return strcasecmp(n.c_str(), "vx") == 0; }),
+            1);
+    }
+}
+
+// Modes survive a revision: the replaced game keeps its bits and still starts; a new
+// program from an Info-ZIP archive arrives executable, a setuid bit never.
+TEST_F(UpdateEngine, ExecutablesStayExecutable) {
+    chmod((Base() + "release/vx.exe").c_str(), 0700);
+    const std::string tree = m_trees.Path() + "1236/";
+    std::ofstream(m_trees.Write("1236/release/newtool", "#!/bin/sh\necho new tool\n"));
+    chmod((tree + "release/newtool").c_str(), 04755);
+    const testsupport::RUN_RESULT zip =
+        testsupport::RunProgram("/bin/sh", {"-c", "cd '" + tree + "' && zip -q '" + m_root.Path() +
+                                                      "live/1236.zip' release/newtool"});
+    ASSERT_EQ(zip.nExitCode, 0) << zip.strStderr;
+    m_root.Write("live/revisions_v2.txt", m_root.Read("live/revisions_v2.txt") + "1236.zip\n");
+
+    RunUpdate();
+    EXPECT_EQ(ReadBase("updater.revision.txt"), "1236");
+    EXPECT_EQ(ReadBase("release/vx.exe"), Version(1234).files["release/vx.exe"]);
+    struct stat info {};
+    ASSERT_EQ(stat((Base() + "release/vx.exe").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    ASSERT_EQ(stat((Base() + "release/newtool").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+
+    LaunchGame("/key");
+    for (int i = 0; i < 500 && !fs::exists(Base() + "release/launched"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadBase("release/launched"),
+              Base() + "release\n-SERVICE\n-WINDOWMODE\n0\n-UseMiddle\n-KEY\n/key\n");
 }
 
 TEST_F(UpdateEngine, SelfPatchStartsTheGameAndLeavesTheRest) {
     // Revision 1234 turns the self-patch switch on.
     Install(Version(1234), Tree(1234) + "/");
-    fs::create_directories(Tree(1234) + "/release/patch");
-    std::ofstream(Tree(1234) + "/release/patch/patch.ini") << "[selfpatch]\r\nrun = 1\r\n";
+    // The switch arrives in a folder of its own letter case.
+    fs::create_directories(Tree(1234) + "/release/Patch");
+    std::ofstream(Tree(1234) + "/release/Patch/patch.ini") << "[selfpatch]\r\nrun = 1\r\n";
     fs::remove_all(m_root.Path() + "live");
     Publish({"revision", "--old", Tree(1233), "--new", Tree(1234), "--revision", "1234"});
     Publish({"revision", "--old", Tree(1234), "--new", Tree(1235), "--revision", "1235"});
     Publish({"packages", "--tree", Tree(1233), "--revision", "1233"});
     EXPECT_EXIT(RunUpdate(), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(m_base.Read("updater.revision.txt"), "1234");
-    for (int i = 0; i < 500 && !fs::exists(m_base.Path() + "release/launched"); ++i)
+    EXPECT_EQ(ReadBase("updater.revision.txt"), "1234");
+    for (int i = 0; i < 500 && !fs::exists(Base() + "release/launched"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(m_base.Read("release/launched"),
-              m_base.Path() + "release\n-SERVICE\n-WINDOWMODE\n0\n-UseMiddle\n-KEY\n/key\n");
-    EXPECT_FALSE(fs::exists(m_base.Path() + "1234.zip"));
-    EXPECT_EQ(m_base.Read("readme.txt"), "readme of 1234");
+    EXPECT_EQ(ReadBase("release/launched"),
+              Base() + "release\n-SERVICE\n-WINDOWMODE\n0\n-UseMiddle\n-KEY\n/key\n");
+    EXPECT_FALSE(fs::exists(Base() + "1234.zip"));
+    EXPECT_EQ(ReadBase("readme.txt"), "readme of 1234");
 }
 
 TEST_F(UpdateEngine, PrepareDownloadsOneFileThatNeedsDataPerRun) {
     m_root.Write("live/prepare_revision_v2.txt", "1236.zip\n1237.zip\n1238.zip\n");
     for (const char* name : {"1236.zip", "1237.zip", "1238.zip"})
         m_root.Write(std::string("live/") + name, std::string("ahead ") + name);
-    m_base.Write("1236.zip", "ahead 1236.zip");
+    WriteBase("1236.zip", "ahead 1236.zip");
     RunUpdate();
-    EXPECT_EQ(m_base.Read("1236.zip"), "ahead 1236.zip");
-    EXPECT_EQ(m_base.Read("1237.zip"), "ahead 1237.zip");
-    EXPECT_FALSE(fs::exists(m_base.Path() + "1238.zip"));
-    EXPECT_EQ(m_base.Read("updater.revision.txt"), "1235");
+    EXPECT_EQ(ReadBase("1236.zip"), "ahead 1236.zip");
+    EXPECT_EQ(ReadBase("1237.zip"), "ahead 1237.zip");
+    EXPECT_FALSE(fs::exists(Base() + "1238.zip"));
+    EXPECT_EQ(ReadBase("updater.revision.txt"), "1235");
 }
 
 TEST_F(UpdateEngine, ListFailuresEndTheRunWithTheirSite) {

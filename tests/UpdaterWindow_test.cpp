@@ -27,7 +27,7 @@ public:
 // window and its queue stay for the life of the test program.
 struct PARKED_WINDOW {
     CNotificationQueue queue;
-    CUpdaterDlg window{queue, "/key", ENGINE_SETTINGS{600000, 0, 5, {}, {}}};
+    CUpdaterDlg window{queue, "/key", ENGINE_SETTINGS{600000, 0, 5, {}, {}, {}}};
 };
 
 PARKED_WINDOW& NewParkedWindow() {

@@ -18,4 +18,17 @@ bool WriteAll(int fd, std::string_view text) {
     return true;
 }
 
+bool FlushFileSystem(int fd) {
+    return syncfs(fd) == 0;
+}
+
+void CFileDescriptor::Reset(int fd) {
+    if (m_fd >= 0) {
+        const int saved = errno;
+        close(m_fd);
+        errno = saved;
+    }
+    m_fd = fd;
+}
+
 } // namespace platform

@@ -2,11 +2,35 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
 // Writes all of the text, going on after interruptions and short writes. False on an
 // error, with errno telling which.
 bool WriteAll(int fd, std::string_view text);
+
+// Flushes the whole file system that holds fd to disk (syncfs). False with errno.
+bool FlushFileSystem(int fd);
+
+// An owned descriptor, closed when it goes (errno kept across the close).
+class CFileDescriptor {
+public:
+    explicit CFileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~CFileDescriptor() { Reset(); }
+    CFileDescriptor(CFileDescriptor&& other) noexcept : m_fd(other.Release()) {}
+    CFileDescriptor& operator=(CFileDescriptor&& other) noexcept {
+        Reset(other.Release());
+        return *this;
+    }
+
+    int Get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    int Release() { return std::exchange(m_fd, -1); }
+    void Reset(int fd = -1);
+
+private:
+    int m_fd;
+};
 
 } // namespace platform

@@ -1,8 +1,12 @@
 #include "updater/BaseDirectory.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/PathCase.h"
 #include "platform/Process.h"
 
 namespace {
@@ -24,4 +28,24 @@ void FixBaseDirectory() {
     SetBaseDirectory(directory);
     std::error_code ignored;
     std::filesystem::current_path(directory, ignored);
+}
+
+std::string ResolveInstalledName(const std::string& relative) {
+    std::string path = relative;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return platform::ResolveCase(g_baseDirectory, path);
+}
+
+std::string InstalledPath(const std::string& relative) {
+    return g_baseDirectory + ResolveInstalledName(relative);
+}
+
+platform::CFileDescriptor OpenBaseDirectory() {
+    return platform::CFileDescriptor(
+        open(g_baseDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool FlushInstallation() {
+    const platform::CFileDescriptor base = OpenBaseDirectory();
+    return base && platform::FlushFileSystem(base.Get());
 }

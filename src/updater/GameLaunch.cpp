@@ -27,13 +27,13 @@ std::vector<std::string> GameArguments(bool windowMode, const std::string& key) 
 // Elevation was asked for on one Windows version only; this system reports none, so the game
 // always starts the default way.
 void LaunchGame(const std::string& key) {
-    const std::string release = BaseDirectory() + "release";
-    if (platform::SpawnProgram(release + "/vx.exe", GameArguments(Options().bWindowMode, key),
-                               release) != 0)
+    if (platform::SpawnProgram(InstalledPath("release/vx.exe"),
+                               GameArguments(Options().bWindowMode, key),
+                               InstalledPath("release")) != 0)
         kvo::ReportFatalAndExit("UpdaterDlg", 378, Config(Cfg::CannotRunVx_exe));
 }
 
 void StartOptionProgram() {
-    const std::string release = BaseDirectory() + "release/";
-    platform::SpawnProgram(release + "vxConfig.exe", {}, release);
+    platform::SpawnProgram(InstalledPath("release/vxConfig.exe"), {},
+                           InstalledPath("release") + "/");
 }

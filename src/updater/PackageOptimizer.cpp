@@ -58,7 +58,7 @@ void CPackageOptimizer::OptimizePackages() {
     notifier.SetStatus(Config(Cfg::Arranging), "");
     notifier.PostOverallProgress(0);
     notifier.PostItemProgress(0);
-    const bool ok = OptimizePackageFolder(BaseDirectory() + "vx");
+    const bool ok = OptimizePackageFolder(InstalledPath("vx"));
     flags.m_bOptimizing = false;
     flags.m_bOptimizeRequested = false;
     if (!ok) {
@@ -82,13 +82,12 @@ bool CPackageOptimizer::OptimizePackageFolder(const std::string& folder) {
     m_context.notifier.PostOverallProgress(0);
     int done = 0;
     for (const std::string& name : PackageFiles(folder)) {
-        if (!RebuildPackage(folder, name))
+        if (!RebuildPackage(folder, name) || !SwapInRebuiltPackage(folder, name))
             return false;
-        SwapInRebuiltPackage(folder, name);
         done += 100;
         m_context.notifier.PostOverallProgress(done / total);
     }
-    return true;
+    return FlushInstallation();
 }
 
 bool CPackageOptimizer::RebuildPackage(const std::string& folder, const std::string& name) {
@@ -107,12 +106,13 @@ bool CPackageOptimizer::RebuildPackage(const std::string& folder, const std::str
     return zip::RebuildPackage(folder + "/" + name, RebuiltPath(folder, name), hooks, error);
 }
 
-void CPackageOptimizer::SwapInRebuiltPackage(const std::string& folder, const std::string& name) {
+bool CPackageOptimizer::SwapInRebuiltPackage(const std::string& folder, const std::string& name) {
     if (folder.empty() || name.empty())
-        return;
+        return false;
     m_context.flags.m_bOptimizeFinishing = true;
     // The rebuilt file was flushed to disk when it was closed; one rename replaces the package.
-    std::error_code ignored;
-    fs::rename(RebuiltPath(folder, name), folder + "/" + name, ignored);
+    std::error_code error;
+    fs::rename(RebuiltPath(folder, name), folder + "/" + name, error);
     m_context.flags.m_bOptimizeFinishing = false;
+    return !error;
 }

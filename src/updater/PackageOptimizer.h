@@ -16,7 +16,8 @@ public:
     void OptimizePackages();
 
     // Rebuilds and swaps in every package file of the folder; false at the first failure
-    // (packages already swapped stay so, the rest stay as they were).
+    // (packages already swapped stay so, the rest stay as they were). True only once every
+    // swap is on disk.
     bool OptimizePackageFolder(const std::string& folder);
 
     // The package files of the folder: files (not folders) whose names end in ".vrk".
@@ -26,8 +27,8 @@ public:
     bool RebuildPackage(const std::string& folder, const std::string& name);
 
     // Puts the rebuilt file in the package's place in one atomic step; the package has a name
-    // at every moment.
-    void SwapInRebuiltPackage(const std::string& folder, const std::string& name);
+    // at every moment. False when the rename failed (the package stays as it was).
+    bool SwapInRebuiltPackage(const std::string& folder, const std::string& name);
 
 private:
     WORKER_CONTEXT& m_context;

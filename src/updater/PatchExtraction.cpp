@@ -1,18 +1,20 @@
 #include "updater/PatchExtraction.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "platform/Beneath.h"
 #include "platform/Clock.h"
+#include "platform/FileDescriptor.h"
 #include "platform/MessageBox.h"
-#include "platform/PathCase.h"
 #include "platform/Process.h"
 #include "updater/BaseDirectory.h"
 #include "updater/Config.h"
@@ -20,6 +22,9 @@
 #include "zip/ZipArchive.h"
 
 namespace {
+
+// Where the fresh copy of a package archive goes.
+const std::string kGameFolder = "vx\\";
 
 std::string Lower(std::string text) {
     for (char& c : text)
@@ -39,23 +44,6 @@ std::string RemoveAll(std::string text, const std::string& part) {
     return text;
 }
 
-// The working folder: the base directory as the design writes it, with "\".
-std::string WorkingFolder() {
-    std::string folder = BaseDirectory();
-    std::replace(folder.begin(), folder.end(), '/', '\\');
-    return folder;
-}
-
-// A path of the design ("\" separators, below the base directory) as a path of the file
-// system, its existing components in the case they have on disk.
-std::string OnDisk(const std::string& designPath) {
-    const std::string base = BaseDirectory();
-    std::string path = Slashes(designPath);
-    if (path.rfind(base, 0) != 0)
-        return path;
-    return base + platform::ResolveCase(base, path.substr(base.size()));
-}
-
 // The kit's posts for an extraction the window follows: percent and bytes, every chunk.
 zip::CZipArchive::ExtractProgress WindowProgress(CNotifier& notifier) {
     return [&notifier](uint64_t written, uint64_t size) {
@@ -66,33 +54,60 @@ zip::CZipArchive::ExtractProgress WindowProgress(CNotifier& notifier) {
     };
 }
 
-// Extracts an entry to a file-system path below the base directory.
-bool ExtractTo(zip::CZipArchive& archive, uint32_t index, const std::string& path,
-               const zip::CZipArchive::ExtractProgress& progress) {
-    const std::string base = BaseDirectory();
-    const std::string relative = path.substr(base.size());
-    return archive.ExtractFile(index, base, true, &relative, progress);
-}
+// Where one entry goes. Both names are relative to the installation, with "\", and were
+// checked after every rewrite.
+struct ENTRY_PLACE {
+    uint32_t nIndex;
+    std::string strTarget;         // lower case, the prefix component removed: looked for
+    std::string strExtractionName; // the stored name, every prefix removed: written
+};
 
-bool AllNamesContained(const zip::CZipArchive& archive) {
-    for (uint32_t i = 0; i < archive.GetCount(); ++i)
-        if (!zip::IsContainedName(archive.GetEntryName(i)))
-            return false;
-    return true;
-}
+enum class PlaceCheck { Ok, BadName, LeavingLink };
 
-// The patch archive's entries in the order they are put in place: the two main package
-// archives first, then the rest, each group in archive order.
-std::vector<uint32_t> ProcessingOrder(const zip::CZipArchive& archive) {
-    std::vector<uint32_t> first, rest;
+// Finds the places of every entry of the archive before anything is written: the names
+// below folder (empty or ending in "\") with the prefix removed. A name that is empty,
+// absolute, climbing or holds a control byte is BadName; a symbolic link of the installation
+// that would lead an entry outside is LeavingLink, named in link.
+PlaceCheck PlaceEntries(const zip::CZipArchive& archive, const std::string& folder,
+                        const std::string& prefix, int rootFd, std::vector<ENTRY_PLACE>& places,
+                        std::string& link) {
+    places.clear();
     for (uint32_t i = 0; i < archive.GetCount(); ++i) {
-        const std::string name = archive.GetEntryName(i);
-        const bool main = strcasecmp(name.c_str(), "vx\\dictionary.vrk") == 0 ||
-                          strcasecmp(name.c_str(), "vx\\xml.vrk") == 0;
-        (main ? first : rest).push_back(i);
+        const std::string stored = archive.GetEntryName(i);
+        std::string target = folder + Lower(stored);
+        RemovePathComponent(target, prefix);
+        const std::string name = folder + RemoveAll(stored, prefix);
+        // A folder entry of the prefix itself stands for the installation: nothing to make.
+        if (archive.IsDirectory(i) && name.find_first_not_of("\\/") == std::string::npos)
+            continue;
+        if (!zip::IsContainedName(target) || !zip::IsContainedName(name))
+            return PlaceCheck::BadName;
+        places.push_back({i, target, name});
     }
-    first.insert(first.end(), rest.begin(), rest.end());
-    return first;
+    for (const ENTRY_PLACE& place : places)
+        for (const std::string* name : {&place.strTarget, &place.strExtractionName}) {
+            link = platform::LeavingLink(rootFd, ResolveInstalledName(*name));
+            if (!link.empty())
+                return PlaceCheck::LeavingLink;
+        }
+    return PlaceCheck::Ok;
+}
+
+// The places in the order they are put in place: the two main package archives first, then
+// the rest, each group in archive order.
+std::vector<ENTRY_PLACE> InProcessingOrder(const zip::CZipArchive& archive,
+                                           std::vector<ENTRY_PLACE> places) {
+    std::stable_partition(places.begin(), places.end(), [&](const ENTRY_PLACE& place) {
+        const std::string name = archive.GetEntryName(place.nIndex);
+        return strcasecmp(name.c_str(), "vx\\dictionary.vrk") == 0 ||
+               strcasecmp(name.c_str(), "vx\\xml.vrk") == 0;
+    });
+    return places;
+}
+
+std::string LeavingLinkText(const std::string& link) {
+    return "cannot write below " + BaseDirectory() + link +
+           ": a symbolic link that leads outside the installation";
 }
 
 } // namespace
@@ -129,13 +144,21 @@ void RemovePathComponent(std::string& path, const std::string& folderName) {
             path.pop_back();
 }
 
-bool FileExists(const std::string& path) {
+bool FileExists(int rootFd, const std::string& relative) {
+    std::string name = ResolveInstalledName(relative);
+    // A trailing separator asks for a folder, as the look-up of such a path always did.
+    const bool folderOnly = !name.empty() && name.back() == '/';
+    while (!name.empty() && name.back() == '/')
+        name.pop_back();
+    platform::CFileDescriptor parent(
+        platform::OpenBeneath(rootFd, platform::ParentOf(name), O_PATH | O_DIRECTORY));
     struct stat info {};
-    if (lstat(Slashes(path).c_str(), &info) == 0)
-        return true;
+    if (parent && fstatat(parent.Get(), platform::LastComponent(name).c_str(), &info,
+                          name.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW) == 0)
+        return !folderOnly || S_ISDIR(info.st_mode);
     if (errno == ENOENT || errno == ENOTDIR)
         return false;
-    ReportSystemError("find " + path + "\n\n");
+    ReportSystemError("find " + BaseDirectory() + Slashes(relative) + "\n\n");
 }
 
 CPatchExtractor::CPatchExtractor(WORKER_CONTEXT& context, uint32_t pauseMs)
@@ -151,7 +174,6 @@ bool CPatchExtractor::ApplyPatchArchive(const REVISION_ENTRY& entry, APPLY_ERROR
     platform::SleepMilliseconds(m_nPauseMs);
 
     const std::string archiveName = revision + ".zip";
-    const std::string prefix = revision + "\\";
     zip::CZipArchive archive;
     auto failed = [&] {
         const zip::ZIP_ERROR& failure = archive.LastError();
@@ -163,31 +185,40 @@ bool CPatchExtractor::ApplyPatchArchive(const REVISION_ENTRY& entry, APPLY_ERROR
     };
     if (!archive.Open(BaseDirectory() + archiveName, zip::OpenMode::Read))
         return failed();
-    if (!AllNamesContained(archive)) {
-        error = {archive.Path(), 1};
+    const platform::CFileDescriptor root = OpenBaseDirectory();
+    if (!root) {
+        error = {"cannot open " + BaseDirectory() + ": " + std::strerror(errno), 0};
         return false;
     }
-    for (uint32_t index : ProcessingOrder(archive)) {
+    std::vector<ENTRY_PLACE> places;
+    std::string link;
+    switch (PlaceEntries(archive, "", revision + "\\", root.Get(), places, link)) {
+    case PlaceCheck::Ok:
+        break;
+    case PlaceCheck::BadName:
+        error = {archive.Path(), 1};
+        return false;
+    case PlaceCheck::LeavingLink:
+        error = {LeavingLinkText(link), 0};
+        return false;
+    }
+    for (const ENTRY_PLACE& place : InProcessingOrder(archive, std::move(places))) {
         if (m_context.worker.StopRequested())
             return false;
-        const std::string name = archive.GetEntryName(index);
-        std::string target = WorkingFolder() + Lower(name);
-        RemovePathComponent(target, prefix);
-        const std::string extractionName = RemoveAll(name, prefix);
-        if (!FileExists(target)) {
-            if (!ExtractTo(archive, index, OnDisk(WorkingFolder() + extractionName), nullptr))
+        const std::string& name = place.strExtractionName;
+        if (!FileExists(root.Get(), place.strTarget)) {
+            if (!archive.ExtractFile(place.nIndex, root.Get(), ResolveInstalledName(name)))
                 return failed();
             continue;
         }
-        const bool package = target.find(".vrk") != std::string::npos;
-        const std::string resolvedTarget = OnDisk(target);
+        const bool package = place.strTarget.find(".vrk") != std::string::npos;
+        const std::string target = ResolveInstalledName(place.strTarget);
         notifier.SetStatus(archiveName + Config(Cfg::Extracting),
-                           extractionName + (package ? ".source" : ""));
-        const std::string path =
-            package ? resolvedTarget + ".source" : OnDisk(WorkingFolder() + extractionName);
-        if (!ExtractTo(archive, index, path, WindowProgress(notifier)))
+                           name + (package ? ".source" : ""));
+        const std::string written = package ? target + ".source" : ResolveInstalledName(name);
+        if (!archive.ExtractFile(place.nIndex, root.Get(), written, WindowProgress(notifier)))
             return failed();
-        if (package && !MergePackageSource(m_context, resolvedTarget, archiveName, error))
+        if (package && !MergePackageSource(m_context, BaseDirectory() + target, archiveName, error))
             return false;
         m_context.flags.m_bMerging = false;
     }
@@ -211,29 +242,30 @@ bool CPatchExtractor::ExtractPackageZip(const APPLY_ERROR& damaged) {
     };
     if (!archive.Open(BaseDirectory() + zipName, zip::OpenMode::Read))
         return failed();
-    if (!AllNamesContained(archive))
+    const platform::CFileDescriptor root = OpenBaseDirectory();
+    std::vector<ENTRY_PLACE> places;
+    std::string link;
+    if (!root || PlaceEntries(archive, kGameFolder, title + "\\", root.Get(), places, link) !=
+                     PlaceCheck::Ok)
         return false;
-    const std::string prefix = title + "\\";
-    const std::string folder = WorkingFolder() + "vx\\";
-    for (uint32_t index = 0; index < archive.GetCount(); ++index) {
+    for (const ENTRY_PLACE& place : places) {
         if (m_context.worker.StopRequested())
             return false;
-        const std::string stored = archive.GetEntryName(index);
-        std::string target = folder + Lower(stored);
-        RemovePathComponent(target, prefix);
-        const std::string name = RemoveAll(stored, prefix);
-        if (!FileExists(target)) {
-            if (!ExtractTo(archive, index, OnDisk(folder + name), nullptr))
+        const std::string& name = place.strExtractionName;
+        if (!FileExists(root.Get(), place.strTarget)) {
+            if (!archive.ExtractFile(place.nIndex, root.Get(), ResolveInstalledName(name)))
                 return failed();
             continue;
         }
-        notifier.SetStatus(zipName + Config(Cfg::Extracting), name);
-        const std::string resolvedTarget = OnDisk(target);
+        notifier.SetStatus(zipName + Config(Cfg::Extracting), name.substr(kGameFolder.size()));
         // The fresh copy arrives beside the damaged one and takes its place in one step.
-        const std::string fresh = resolvedTarget + ".source";
-        if (!ExtractTo(archive, index, fresh, WindowProgress(notifier)))
+        const std::string target = ResolveInstalledName(place.strTarget);
+        const std::string fresh = target + ".source";
+        if (!archive.ExtractFile(place.nIndex, root.Get(), fresh, WindowProgress(notifier)))
             return failed();
-        std::rename(fresh.c_str(), resolvedTarget.c_str());
+        if (!platform::ReplaceBeneath(root.Get(), fresh, target))
+            return false;
     }
-    return true;
+    // The copy is on disk before the repair is reported complete.
+    return platform::FlushFileSystem(root.Get());
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "controls/SkinPlayer.h"
@@ -24,6 +25,9 @@
 #include "updater/Thread.h"
 #include "updater/WorkerContext.h"
 
+// The steps of a package repair that leave the installation in a new state on disk.
+enum class RepairStep { Rewound, CopyInPlace };
+
 // The design's pauses and time-outs. The program keeps these values; tests shorten them.
 struct ENGINE_SETTINGS {
     uint32_t nStartPauseMs = 3000; // before the first network traffic
@@ -31,6 +35,9 @@ struct ENGINE_SETTINGS {
     uint32_t nIdlePollMs = 50;     // how often the idle loop looks for a request
     TRANSFER_PAUSES transfer;
     HTTP_TIMEOUTS timeouts;
+    // Told when a repair step is done and on disk; none in the program (tests end the
+    // process there to see that the next start brings the installation right).
+    std::function<void(RepairStep)> onRepairStep;
 };
 
 class CUpdaterDlg : public CThread {
@@ -77,6 +84,9 @@ private:
     void ApplyRevision(size_t index);
     [[noreturn]] void DownloadFailure(const std::string& fileName, int site);
     [[noreturn]] void RepairPackage(const APPLY_ERROR& error);
+    // Flushes the installation to disk; a failure ends the process (system error report).
+    void FlushOrEnd();
+    void RepairStepDone(RepairStep step);
     void IdleLoop();
 
     CNotificationQueue& m_queue;

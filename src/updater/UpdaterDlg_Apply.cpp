@@ -29,7 +29,7 @@ void WarningBox(const std::string& text) {
 
 int ReadSelfPatchSwitch() {
     std::optional<std::string> text =
-        platform::ReadWholeFile(BaseDirectory() + "release/patch/patch.ini");
+        platform::ReadWholeFile(InstalledPath("release/patch/patch.ini"));
     if (!text)
         return 0;
     std::optional<std::string> value = kvo::CIniText(*text).GetValue("SelfPatch", "Run");
@@ -41,6 +41,16 @@ void CUpdaterDlg::UpdateAll() {
     DownloadPrepareRevisions();
     DeleteAllPatchFiles(m_vecRevisions);
     m_server.Disconnect();
+}
+
+void CUpdaterDlg::FlushOrEnd() {
+    if (!FlushInstallation())
+        ReportSystemError("syncfs " + BaseDirectory());
+}
+
+void CUpdaterDlg::RepairStepDone(RepairStep step) {
+    if (m_settings.onRepairStep)
+        m_settings.onRepairStep(step);
 }
 
 void CUpdaterDlg::DownloadFailure(const std::string& fileName, int site) {
@@ -94,8 +104,9 @@ void CUpdaterDlg::ApplyRevision(size_t index) {
     if (m_extractor.ApplyPatchArchive(entry, error)) {
         m_staging.CommitStep();
         // Only a whole entry marks its revision as installed: a split revision's volumes
-        // come before it.
+        // come before it. What the revision wrote is on disk before the revision is recorded.
         if (entry.whole) {
+            FlushOrEnd();
             WriteInstalledRevision(static_cast<int32_t>(entry.revision));
             m_notifier.PostRevision(static_cast<int32_t>(entry.revision));
         }
@@ -124,19 +135,21 @@ void CUpdaterDlg::RepairPackage(const APPLY_ERROR& error) {
     std::string failedName;
     if (!m_downloader.DownloadVrkArchive(error.strText, m_mapVrkFiles, entry, failedName))
         EndWithReport(1201, Config(Cfg::FailedDownLoadVrkFile) + "\n\n" + failedName);
-    std::string closing;
-    if (m_extractor.ExtractPackageZip(error)) {
-        closing = Config(Cfg::VRKDownLoadComplete);
-        // The package set is at its own revision now: what came after it is applied again.
-        auto set = m_mapVrkFiles.find(kVrkRevisionKey);
-        if (set != m_mapVrkFiles.end() && static_cast<uint32_t>(set->second.revision) <
-                                              static_cast<uint32_t>(ReadInstalledRevision())) {
-            WriteInstalledRevision(set->second.revision);
-            m_notifier.PostRevision(set->second.revision);
-        }
-    } else {
-        closing = Config(Cfg::FailedExtractVRKZipFile);
+    // The installed revision goes back to the package set's before the fresh copy is put in
+    // place: a stop at any moment then leaves the revisions after it to be applied again,
+    // never an older package under a newer revision.
+    auto set = m_mapVrkFiles.find(kVrkRevisionKey);
+    if (set != m_mapVrkFiles.end() && static_cast<uint32_t>(set->second.revision) <
+                                          static_cast<uint32_t>(ReadInstalledRevision())) {
+        WriteInstalledRevision(set->second.revision);
+        m_notifier.PostRevision(set->second.revision);
     }
+    RepairStepDone(RepairStep::Rewound);
+    const bool inPlace = m_extractor.ExtractPackageZip(error);
+    if (inPlace)
+        RepairStepDone(RepairStep::CopyInPlace);
+    const std::string closing =
+        Config(inPlace ? Cfg::VRKDownLoadComplete : Cfg::FailedExtractVRKZipFile);
     const std::string name = std::filesystem::path(error.strText).stem().string();
     if (auto copy = m_mapVrkFiles.find(name); copy != m_mapVrkFiles.end())
         DeleteVrkArchiveFiles(name, copy->second);

@@ -341,6 +341,9 @@ bool CZipArchive::RollBack() {
 bool IsContainedName(const std::string& name) {
     if (name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'))
         return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find_first_of("/\\", start);
@@ -351,6 +354,12 @@ bool IsContainedName(const std::string& name) {
         start = end + 1;
     }
     return true;
+}
+
+uint32_t NewFileMode(const ZIP_ENTRY_INFO& entry) {
+    const bool madeByUnix = (entry.nVersionMadeBy >> 8) == 3;
+    const uint32_t recorded = (entry.nExternalAttributes >> 16) & 07777;
+    return madeByUnix && recorded != 0 ? recorded & 0755 : 0644;
 }
 
 void DosDateTime(int64_t unixTime, uint16_t& date, uint16_t& time) {

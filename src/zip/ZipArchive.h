@@ -87,10 +87,15 @@ public:
     // Told the bytes written so far and the entry's size after every chunk of an extraction.
     using ExtractProgress = std::function<void(uint64_t written, uint64_t size)>;
 
-    // Extracts an entry to folder + its name (or newName), "\" becoming "/", creating folders
-    // and replacing an existing file only once the whole content has arrived with the right
-    // CRC. Without keepFolders only the name's last part is used. A directory entry only
-    // creates the folder.
+    // Extracts an entry to relativeName ("\" or "/" separators) below the open folder rootFd,
+    // never leaving it (platform/Beneath.h): missing folders are made (0755); a file is
+    // replaced only once the whole content has arrived with the right CRC, and keeps its
+    // permission bits; a new file takes NewFileMode of the entry. A directory entry only makes
+    // the folder. Nothing is flushed: the caller decides when its writes must be on disk.
+    bool ExtractFile(uint32_t index, int rootFd, const std::string& relativeName,
+                     const ExtractProgress& progress = nullptr, size_t bufferSize = 65535);
+    // The same below a folder given by its path (made when missing), under the entry's name
+    // or newName; without keepFolders only the name's last part is used.
     bool ExtractFile(uint32_t index, const std::string& folder, bool keepFolders,
                      const std::string* newName = nullptr,
                      const ExtractProgress& progress = nullptr, size_t bufferSize = 65535);
@@ -152,9 +157,14 @@ private:
     std::unique_ptr<WRITING> m_pWriting;
 };
 
-// Whether a name (either separator) stays inside the folder it is extracted to: not
-// absolute, no drive, no ".." part.
+// Whether a name (either separator) is one that may be written below a folder: not empty
+// (a directory's trailing separator aside), not absolute ("/x", "\\server\x"), no drive
+// ("C:x"), no ".." part, no control byte (NUL included).
 bool IsContainedName(const std::string& name);
+
+// The permission bits of a file newly made from an entry: those the archive recorded when
+// it was made on Unix, at most rwxr-xr-x (never setuid, setgid or sticky); else rw-r--r--.
+uint32_t NewFileMode(const ZIP_ENTRY_INFO& entry);
 
 // The DOS date and time of a moment, as entries carry them.
 void DosDateTime(int64_t unixTime, uint16_t& date, uint16_t& time);

@@ -1,10 +1,13 @@
 // CZipArchive: reading entries, as a stream or into the file system.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/Beneath.h"
 #include "platform/FileDescriptor.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipStreams.h"
@@ -79,41 +82,59 @@ bool CZipArchive::ExtractFile(uint32_t index, const std::string& folder, bool ke
     if (index >= m_entries.size())
         return Damaged("no entry " + std::to_string(index));
     std::string name = newName ? *newName : GetEntryName(index);
-    for (char& c : name)
-        if (c == '\\')
-            c = '/';
+    std::replace(name.begin(), name.end(), '\\', '/');
     if (!keepFolders)
-        name = name.substr(
-            name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
-    const std::filesystem::path target = std::filesystem::path(folder) / name;
+        name = platform::LastComponent(name);
     std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    platform::CFileDescriptor root(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root)
+        return FileError("cannot create " + folder, errno);
+    return ExtractFile(index, root.Get(), name, progress, bufferSize);
+}
+
+bool CZipArchive::ExtractFile(uint32_t index, int rootFd, const std::string& relativeName,
+                              const ExtractProgress& progress, size_t bufferSize) {
+    if (index >= m_entries.size())
+        return Damaged("no entry " + std::to_string(index));
+    std::string name = relativeName;
+    std::replace(name.begin(), name.end(), '\\', '/');
     if (IsDirectory(index)) {
-        std::filesystem::create_directories(target, error);
-        return !error || FileError("cannot create " + target.string(), error.value());
+        return platform::CFileDescriptor(platform::OpenFolderBeneath(rootFd, name, true)) ||
+               FileError("cannot create " + name, errno);
     }
-    std::filesystem::create_directories(target.parent_path(), error);
-    if (error)
-        return FileError("cannot create " + target.parent_path().string(), error.value());
+    const std::string parent = platform::ParentOf(name);
+    const std::string leaf = platform::LastComponent(name);
+    platform::CFileDescriptor folder(platform::OpenFolderBeneath(rootFd, parent, true));
+    if (!folder)
+        return FileError("cannot create " + parent, errno);
 
     // The content goes to "<target>.temp" first and replaces the target only when whole
     // and right: a failure never leaves a half-written file under the target's name.
-    const std::string temp = target.string() + ".temp";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return FileError("cannot create " + temp, errno);
+    const std::string temp = leaf + ".temp";
+    platform::CFileDescriptor file(openat(
+        folder.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file)
+        return FileError("cannot create " + name + ".temp", errno);
+    struct stat replaced {};
+    const bool replacing =
+        fstatat(folder.Get(), leaf.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(replaced.st_mode);
+    const mode_t mode = replacing ? replaced.st_mode & 0777 : NewFileMode(m_entries[index]);
+    bool ok = fchmod(file.Get(), mode) == 0 || FileError("cannot create " + name, errno);
     const uint64_t size = m_entries[index].nUncompressedSize;
     std::vector<uint8_t> buffer(std::max<size_t>(bufferSize, 1));
     uint64_t written = 0;
-    bool ok = OpenEntry(index);
+    ok = ok && OpenEntry(index);
     while (ok) {
         const ptrdiff_t n = ReadEntry(buffer.data(), buffer.size());
         if (n < 0) {
             ok = false;
             break;
         }
-        if (n > 0 && !platform::WriteAll(
-                         fd, {reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(n)})) {
-            ok = FileError("cannot write " + temp, errno);
+        if (n > 0 && !platform::WriteAll(file.Get(), {reinterpret_cast<char*>(buffer.data()),
+                                                      static_cast<size_t>(n)})) {
+            ok = FileError("cannot write " + name + ".temp", errno);
             break;
         }
         written += static_cast<uint64_t>(n);
@@ -124,12 +145,12 @@ bool CZipArchive::ExtractFile(uint32_t index, const std::string& folder, bool ke
     }
     ok = ok && CloseEntry();
     m_pReading.reset();
-    if (close(fd) != 0 && ok)
-        ok = FileError("cannot write " + temp, errno);
-    if (ok && rename(temp.c_str(), target.c_str()) != 0)
-        ok = FileError("cannot replace " + target.string(), errno);
+    if (close(file.Release()) != 0 && ok)
+        ok = FileError("cannot write " + name + ".temp", errno);
+    if (ok && renameat(folder.Get(), temp.c_str(), folder.Get(), leaf.c_str()) != 0)
+        ok = FileError("cannot replace " + name, errno);
     if (!ok)
-        unlink(temp.c_str());
+        unlinkat(folder.Get(), temp.c_str(), 0);
     return ok;
 }
 

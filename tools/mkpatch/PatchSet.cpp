@@ -52,6 +52,9 @@ std::string AddFile(zip::CZipArchive& archive, const fs::path& file, const std::
     struct stat status {};
     stat(file.c_str(), &status);
     zip::DosDateTime(status.st_mtime, info.nDate, info.nTime);
+    // The file's mode, recorded as Info-ZIP records it, so that executables arrive executable.
+    info.nVersionMadeBy = (3 << 8) | 20;
+    info.nExternalAttributes = static_cast<uint32_t>(status.st_mode & 0xFFFF) << 16;
     info.nUncompressedSize = fs::file_size(file);
     std::ifstream in(file, std::ios::binary);
     std::vector<char> buffer(1 << 20);
