@@ -59,6 +59,18 @@ TEST_F(GameLaunch, StartsTheGameWithTheKeyAsPlainArguments) {
         EXPECT_FALSE(Exists(file)) << file;
 }
 
+TEST_F(GameLaunch, TheGameInAnotherLetterCase) {
+    InstallGame();
+    std::filesystem::rename(m_dir.Path() + "release/vx.exe", m_dir.Path() + "release/VX.EXE");
+    std::filesystem::rename(m_dir.Path() + "release", m_dir.Path() + "Release");
+    Options().bWindowMode = false;
+    LaunchGame("/key");
+    for (int i = 0; i < 500 && !Exists("Release/launched"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(m_dir.Read("Release/launched"),
+              m_dir.Path() + "Release\n-SERVICE\n-WINDOWMODE\n0\n-UseMiddle\n-KEY\n/key\n");
+}
+
 TEST_F(GameLaunch, AGameThatCannotStart) {
     EXPECT_EXIT(LaunchGame("/key"), ::testing::ExitedWithCode(0),
                 "^text of CannotRunVx_exe \\(378\\)\n$");

@@ -1,8 +1,10 @@
 // mkpatch: patch sets made from generated installations, read back with the updater's own
 // list parsers and archive kit, and with Info-ZIP.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -89,6 +91,25 @@ TEST_F(Mkpatch, RevisionArchiveHoldsWhatChanged) {
     for (const std::string& line : Lines(m_dir.Read("server/revisions_v2.txt")))
         ASSERT_TRUE(ParseRevisionLine(1233, line, plan));
     EXPECT_EQ(plan, (RevisionPlan{{true, 1234, 0}}));
+}
+
+// The publisher's modes travel in the archive as Info-ZIP records them.
+TEST_F(Mkpatch, RecordsFileModes) {
+    m_dir.Write("new/release/tool", "#!/bin/sh\n");
+    chmod((m_dir.Path() + "new/release/tool").c_str(), 0755);
+    chmod((m_dir.Path() + "new/readme.txt").c_str(), 0640);
+    testsupport::RUN_RESULT run = Revision(1234);
+    ASSERT_EQ(run.nExitCode, 0) << run.strStderr;
+    zip::CZipArchive archive;
+    ASSERT_TRUE(archive.Open(m_dir.Path() + "server/1234.zip", zip::OpenMode::Read));
+    std::map<std::string, uint32_t> modes;
+    for (uint32_t i = 0; i < archive.GetCount(); ++i)
+        modes[archive.GetEntryName(i)] = zip::NewFileMode(archive.GetEntryInfo(i));
+    EXPECT_EQ(modes["release\\tool"], 0755u);
+    EXPECT_EQ(modes["readme.txt"], 0640u);
+    const testsupport::RUN_RESULT listing =
+        testsupport::RunProgram("/usr/bin/zipinfo", {m_dir.Path() + "server/1234.zip"});
+    EXPECT_NE(listing.strStdout.find("-rwxr-xr-x"), std::string::npos) << listing.strStdout;
 }
 
 TEST_F(Mkpatch, SplitRevisionIsReadByTheKitAndInfoZip) {

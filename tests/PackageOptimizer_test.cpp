@@ -102,6 +102,24 @@ TEST_F(Optimisation, ADamagedPackageStopsTheRunOnce) {
     EXPECT_TRUE(entries == 1 || m_dir.Read("vx/good.vrk") == good);
 }
 
+TEST_F(Optimisation, TheGameFolderInAnotherCase) {
+    fs::rename(m_dir.Path() + "vx", m_dir.Path() + "VX");
+    testsupport::WritePackage(m_dir.Path() + "VX/a.vrk", {{"x", "1"}, {"x", "2"}});
+    Optimise();
+    EXPECT_EQ(testsupport::ReadPackage(m_dir.Path() + "VX/a.vrk"), (PackageEntries{{"x", "2"}}));
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"text of Optimizefinished"});
+}
+
+TEST_F(Optimisation, AFailedSwapIsReported) {
+    // A folder in the package's place cannot be replaced by the rebuilt file.
+    fs::create_directories(Package("a.vrk") + "/inside");
+    testsupport::WritePackage(m_dir.Path() + "vx/a.temp", {{"x", "2"}});
+    EXPECT_FALSE(m_optimizer.SwapInRebuiltPackage(m_dir.Path() + "vx", "a.vrk"));
+    EXPECT_TRUE(fs::is_directory(Package("a.vrk")));
+    EXPECT_TRUE(Exists("vx/a.temp")); // for the staging check
+    EXPECT_FALSE(m_flags.m_bOptimizeFinishing);
+}
+
 TEST_F(Optimisation, AStopLeavesThePackage) {
     testsupport::WritePackage(Package("a.vrk"), {{"x", "1"}, {"x", "2"}});
     const std::string before = m_dir.Read("vx/a.vrk");
