@@ -19,6 +19,21 @@ namespace {
 namespace fs = std::filesystem;
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
+// An archive made by the kit; without keepStoredNames its names are written with "/".
+void WriteArchive(const std::string& path, const Entries& entries, bool keepStoredNames) {
+    zip::CZipArchive archive;
+    archive.SetKeepStoredNames(keepStoredNames);
+    ASSERT_TRUE(archive.Open(path, zip::OpenMode::Create));
+    for (const auto& [name, content] : entries) {
+        zip::ZIP_ENTRY_INFO info;
+        info.strStoredName = name;
+        info.nUncompressedSize = content.size();
+        ASSERT_TRUE(archive.BeginEntry(info) &&
+                    archive.WriteEntry(content.data(), content.size()) && archive.EndEntry());
+    }
+    ASSERT_TRUE(archive.Close());
+}
+
 TEST(RemovePathComponent, Cases) {
     const struct {
         const char* path;
@@ -47,16 +62,7 @@ class PatchApply : public testsupport::InstalledBase, protected testsupport::WOR
 protected:
     // A patch archive made by the kit, its names written with "/".
     void WritePatch(const std::string& name, const Entries& entries) {
-        zip::CZipArchive archive;
-        ASSERT_TRUE(archive.Open(m_dir.Path() + name, zip::OpenMode::Create));
-        for (const auto& [entryName, content] : entries) {
-            zip::ZIP_ENTRY_INFO info;
-            info.strStoredName = entryName;
-            info.nUncompressedSize = content.size();
-            ASSERT_TRUE(archive.BeginEntry(info) &&
-                        archive.WriteEntry(content.data(), content.size()) && archive.EndEntry());
-        }
-        ASSERT_TRUE(archive.Close());
+        WriteArchive(m_dir.Path() + name, entries, false);
     }
     std::string PackageBytes(const testsupport::PackageEntries& entries) {
         testsupport::WritePackage(m_dir.Path() + "scratch.vrk", entries);
@@ -314,19 +320,8 @@ protected:
         return tree;
     }
 
-    void WritePatch(const std::vector<std::pair<std::string, std::string>>& entries) {
-        zip::CZipArchive archive;
-        archive.SetKeepStoredNames(true);
-        ASSERT_TRUE(archive.Open(Base() + "1234.zip", zip::OpenMode::Create));
-        for (const auto& [name, content] : entries) {
-            zip::ZIP_ENTRY_INFO info;
-            info.strStoredName = name;
-            info.nUncompressedSize = content.size();
-            ASSERT_TRUE(archive.BeginEntry(info) &&
-                        archive.WriteEntry(content.data(), content.size()) && archive.EndEntry());
-        }
-        ASSERT_TRUE(archive.Close());
-    }
+    // The names stored exactly as given, "\\" and all.
+    void WritePatch(const Entries& entries) { WriteArchive(Base() + "1234.zip", entries, true); }
 
     testsupport::TempDir m_outer;
     CPatchExtractor m_extractor{m_context, 0};
