@@ -1,6 +1,7 @@
 #include "updater/PackageOptimizer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -108,6 +109,27 @@ TEST_F(Optimisation, TheGameFolderInAnotherCase) {
     Optimise();
     EXPECT_EQ(testsupport::ReadPackage(m_dir.Path() + "VX/a.vrk"), (PackageEntries{{"x", "2"}}));
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"text of Optimizefinished"});
+}
+
+TEST_F(Optimisation, KeepsModesAndStaysInside) {
+    testsupport::WritePackage(Package("a.vrk"), {{"x", "1"}, {"x", "2"}});
+    chmod(Package("a.vrk").c_str(), 0640);
+    Optimise();
+    struct stat info {};
+    ASSERT_EQ(stat(Package("a.vrk").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(testsupport::ReadPackage(Package("a.vrk")).size(), 1u);
+
+    // A game folder that a link leads outside is not the installation's: left as it is.
+    testsupport::TempDir outside;
+    testsupport::WritePackage(outside.Path() + "b.vrk", {{"y", "1"}, {"y", "2"}});
+    const std::string before = outside.Read("b.vrk");
+    fs::remove_all(m_dir.Path() + "vx");
+    fs::create_directory_symlink(outside.Path(), m_dir.Path() + "vx");
+    Optimise();
+    EXPECT_EQ(outside.Read("b.vrk"), before);
+    EXPECT_EQ(m_boxes.Texts(),
+              (std::vector<std::string>{"text of Optimizefinished", "text of Optimizefailed"}));
 }
 
 TEST_F(Optimisation, AFailedSwapIsReported) {

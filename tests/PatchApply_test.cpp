@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Beneath.h"
 #include "support/ConfigText.h"
 #include "support/InstalledBase.h"
 #include "support/PackageFiles.h"
@@ -179,10 +180,20 @@ TEST_F(PatchApply, EmptyArchivesAndVolumesChangeNothing) {
 TEST_F(PatchApply, FreshPackageCopyReplacesTheDamagedOne) {
     m_dir.Write("vx/dictionary.vrk", "damaged");
     const std::string fresh = PackageBytes({{"a", "1"}});
-    WritePatch("dictionary.zip", {{"dictionary.vrk", fresh}, {"dictionary/extra.txt", "e"}});
+    chmod((m_dir.Path() + "vx/dictionary.vrk").c_str(), 0640);
+    fs::create_directories(m_dir.Path() + "vx/sub");
+    // Folder entries as Info-ZIP records them, of folders that exist.
+    WritePatch("dictionary.zip", {{"dictionary/", ""},
+                                  {"dictionary/sub/", ""},
+                                  {"dictionary.vrk", fresh},
+                                  {"dictionary/extra.txt", "e"}});
     EXPECT_TRUE(m_extractor.ExtractPackageZip({m_dir.Path() + "vx/dictionary.vrk", 2}));
     EXPECT_EQ(m_dir.Read("vx/dictionary.vrk"), fresh);
+    struct stat info {};
+    ASSERT_EQ(stat((m_dir.Path() + "vx/dictionary.vrk").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_FALSE(Exists("vx/dictionary.vrk.source"));
+    EXPECT_FALSE(Exists("vx/.source"));
     EXPECT_EQ(m_dir.Read("vx/extra.txt"), "e");
 
     m_dir.Write("xml.zip", "broken");
@@ -249,9 +260,10 @@ TEST_F(PatchApply, FileModes) {
         mode_t packed;
         mode_t installed;
     } cases[] = {
-        {"release/vx.exe", 0644, 0750},   {"data/locked.txt", 0755, 0600},
-        {"release/tool", 04755, 0755},    {"release/shared", 02775, 0755},
-        {"data/private.txt", 0600, 0600}, {"data/open.txt", 0666, 0644},
+        {"release/vx.exe", 0644, 0750},    {"data/locked.txt", 0755, 0600},
+        {"release/tool", 04755, 0755},     {"release/shared", 02775, 0755},
+        {"data/private.txt", 0600, 0600},  {"data/open.txt", 0666, 0644},
+        {"data/readonly.txt", 0444, 0644}, {"data/writeonly.txt", 0200, 0600},
     };
     std::vector<std::string> names;
     for (const auto& c : cases) {
@@ -296,6 +308,7 @@ protected:
         m_outer.Write("a/b/outside/keep.txt", "outside");
         fs::create_symlink(m_outer.Path() + "a/b/outside", Base() + "link");
         fs::create_symlink("../../b/outside", Base() + "vx/relative");
+        fs::create_symlink(m_outer.Path() + "a/b/outside/keep.txt", Base() + "vx/outside.vrk");
         // A link that stays inside may be used.
         fs::create_symlink("vx", Base() + "inner");
     }
@@ -357,28 +370,36 @@ TEST_F(HostileNames, AreRefusedBeforeAnythingIsWritten) {
         {"LINK\\keep.txt", "link"},
         {"vx/relative/keep.txt", "vx/relative"},
         {"1234\\link\\x.txt", "link"},
+        // The entry's own name is a link: a package would be merged through it.
+        {"vx/outside.vrk", "vx/outside.vrk"},
     };
     const std::map<std::string, std::string> before = Snapshot();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.name));
-        WritePatch({{"first.txt", "written first?"},
-                    {"inner/through.txt", "inside link"},
-                    {c.name, "hostile"}});
-        const std::map<std::string, std::string> withPatch = Snapshot();
-        APPLY_ERROR error;
-        EXPECT_FALSE(m_extractor.ApplyPatchArchive({true, 1234, 0}, error));
-        if (c.link) {
-            EXPECT_EQ(error.nCode, 0);
-            EXPECT_NE(error.strText.find(Base() + c.link + ":"), std::string::npos)
-                << error.strText;
-        } else {
-            EXPECT_EQ(error.nCode, 1);
-            EXPECT_EQ(error.strText, Base() + "1234.zip");
+    // The kernel's RESOLVE_BENEATH, and the walk that serves without it (which follows no
+    // link at all, so the patch holds no entry behind the inside link then).
+    for (bool resolveBeneath : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::PrintToString(c.name) + (resolveBeneath ? "" : " (walk)"));
+            platform::UseResolveBeneath(resolveBeneath);
+            Entries entries = {{"first.txt", "written first?"}, {c.name, "hostile"}};
+            if (resolveBeneath)
+                entries.insert(entries.begin() + 1, {"inner/through.txt", "inside link"});
+            WritePatch(entries);
+            const std::map<std::string, std::string> withPatch = Snapshot();
+            APPLY_ERROR error;
+            EXPECT_FALSE(m_extractor.ApplyPatchArchive({true, 1234, 0}, error));
+            if (c.link) {
+                EXPECT_EQ(error.nCode, 0);
+                EXPECT_NE(error.strText.find(Base() + c.link + ":"), std::string::npos)
+                    << error.strText;
+            } else {
+                EXPECT_EQ(error.nCode, 1);
+                EXPECT_EQ(error.strText, Base() + "1234.zip");
+            }
+            EXPECT_EQ(Snapshot(), withPatch);
+            fs::remove(Base() + "1234.zip");
+            EXPECT_EQ(Snapshot(), before);
         }
-        EXPECT_EQ(Snapshot(), withPatch);
-        fs::remove(Base() + "1234.zip");
-        EXPECT_EQ(Snapshot(), before);
-    }
+    platform::UseResolveBeneath(true);
 
     // The same archive without the hostile entry goes through the inside link.
     WritePatch({{"first.txt", "written"}, {"inner/through.txt", "inside link"}});

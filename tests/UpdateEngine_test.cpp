@@ -247,6 +247,8 @@ TEST_F(UpdateEngine, ARepairStoppedAfterAnyStepEndsRightAtTheNextStarts) {
         bool repairsAgain; // the next start finds the package still damaged
     } cases[] = {
         {"vx/xml.vrk", 1234, RepairStep::Rewound, true},
+        // The package set is at the installed revision: nothing to rewind.
+        {"vx/dictionary.vrk", 1233, RepairStep::Rewound, true},
         {"vx/xml.vrk", 1234, RepairStep::CopyInPlace, false},
         // Entries of 1234 are lost unless 1234 is applied again.
         {"vx/dictionary.vrk", 1234, RepairStep::CopyInPlace, false},
@@ -318,7 +320,7 @@ TEST_F(UpdateEngine, MixedCasePackagesAreMerged) {
 TEST_F(UpdateEngine, ExecutablesStayExecutable) {
     chmod((Base() + "release/vx.exe").c_str(), 0700);
     const std::string tree = m_trees.Path() + "1236/";
-    std::ofstream(m_trees.Write("1236/release/newtool", "#!/bin/sh\necho new tool\n"));
+    m_trees.Write("1236/release/newtool", "#!/bin/sh\necho new tool\n");
     chmod((tree + "release/newtool").c_str(), 04755);
     const testsupport::RUN_RESULT zip =
         testsupport::RunProgram("/bin/sh", {"-c", "cd '" + tree + "' && zip -q '" + m_root.Path() +
@@ -334,6 +336,7 @@ TEST_F(UpdateEngine, ExecutablesStayExecutable) {
     EXPECT_EQ(info.st_mode & 07777, 0700u);
     ASSERT_EQ(stat((Base() + "release/newtool").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755u);
+    EXPECT_EQ(ReadBase("release/newtool"), "#!/bin/sh\necho new tool\n");
 
     LaunchGame("/key");
     for (int i = 0; i < 500 && !fs::exists(Base() + "release/launched"); ++i)

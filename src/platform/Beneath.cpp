@@ -56,11 +56,16 @@ int OpenWithResolveBeneath(int rootFd, const std::string& relative, int flags, m
 int OpenBeneath(int rootFd, const std::string& relative, int flags, mode_t mode) {
     if (!g_noResolveBeneath.load(std::memory_order_relaxed)) {
         const int fd = OpenWithResolveBeneath(rootFd, relative, flags, mode);
-        if (fd >= 0 || errno != ENOSYS)
+        // A kernel without openat2, or a sandbox that forbids it: the walk serves instead.
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
             return fd;
         g_noResolveBeneath = true;
     }
     return OpenBeneathByWalk(rootFd, relative, flags, mode);
+}
+
+void UseResolveBeneath(bool use) {
+    g_noResolveBeneath = !use;
 }
 
 int OpenBeneathByWalk(int rootFd, const std::string& relative, int flags, mode_t mode) {
@@ -111,9 +116,10 @@ int OpenFolderBeneath(int rootFd, const std::string& relative, bool create) {
             const char* name = components[i].c_str();
             if (mkdirat(folder.Get(), name, 0755) != 0 && errno != EEXIST)
                 return -1;
-            // Exactly 0755, whatever the umask.
-            fchmodat(folder.Get(), name, 0755, AT_SYMLINK_NOFOLLOW);
             next.Reset(OpenBeneath(rootFd, path, kFlags));
+            // Exactly 0755, whatever the umask.
+            if (next && fchmod(next.Get(), 0755) != 0)
+                return -1;
         }
         folder = std::move(next);
     }

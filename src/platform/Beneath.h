@@ -20,6 +20,10 @@ int OpenBeneath(int rootFd, const std::string& relative, int flags, mode_t mode 
 // link at all (and accepts no ".."). Chosen by OpenBeneath on kernels without it.
 int OpenBeneathByWalk(int rootFd, const std::string& relative, int flags, mode_t mode = 0);
 
+// Whether OpenBeneath may use RESOLVE_BENEATH (the default) or always walks. Tests run the
+// writes of an update both ways; the program leaves the choice to the kernel.
+void UseResolveBeneath(bool use);
+
 // Opens the folder relative below rootFd for reading; with create, the folders that are
 // missing are made, mode 0755. -1 with errno.
 int OpenFolderBeneath(int rootFd, const std::string& relative, bool create);

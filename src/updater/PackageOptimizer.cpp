@@ -1,8 +1,12 @@
 #include "updater/PackageOptimizer.h"
 
+#include <fcntl.h>
+
 #include <filesystem>
+#include <optional>
 #include <vector>
 
+#include "platform/Beneath.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "updater/BaseDirectory.h"
@@ -34,8 +38,17 @@ std::vector<std::string> PackageFiles(const std::string& folder) {
     return names;
 }
 
-std::string RebuiltPath(const std::string& folder, const std::string& name) {
-    return folder + "/" + name.substr(0, name.size() - 4) + ".temp";
+std::string RebuiltName(const std::string& name) {
+    return name.substr(0, name.size() - 4) + ".temp";
+}
+
+// The game folder, unless a symbolic link leads it outside the installation.
+std::optional<std::string> GameFolder() {
+    const std::string folder = ResolveInstalledName("vx");
+    const platform::CFileDescriptor base = OpenBaseDirectory();
+    if (!base || !platform::LeavingLink(base.Get(), folder).empty())
+        return std::nullopt;
+    return BaseDirectory() + folder;
 }
 
 } // namespace
@@ -58,7 +71,8 @@ void CPackageOptimizer::OptimizePackages() {
     notifier.SetStatus(Config(Cfg::Arranging), "");
     notifier.PostOverallProgress(0);
     notifier.PostItemProgress(0);
-    const bool ok = OptimizePackageFolder(InstalledPath("vx"));
+    const std::optional<std::string> folder = GameFolder();
+    const bool ok = folder && OptimizePackageFolder(*folder);
     flags.m_bOptimizing = false;
     flags.m_bOptimizeRequested = false;
     if (!ok) {
@@ -103,16 +117,19 @@ bool CPackageOptimizer::RebuildPackage(const std::string& folder, const std::str
     };
     hooks.stop = [this] { return m_context.worker.StopRequested(); };
     zip::ZIP_ERROR error;
-    return zip::RebuildPackage(folder + "/" + name, RebuiltPath(folder, name), hooks, error);
+    return zip::RebuildPackage(folder + "/" + name, folder + "/" + RebuiltName(name), hooks, error);
 }
 
 bool CPackageOptimizer::SwapInRebuiltPackage(const std::string& folder, const std::string& name) {
     if (folder.empty() || name.empty())
         return false;
     m_context.flags.m_bOptimizeFinishing = true;
-    // The rebuilt file was flushed to disk when it was closed; one rename replaces the package.
-    std::error_code error;
-    fs::rename(RebuiltPath(folder, name), folder + "/" + name, error);
+    // The rebuilt file was flushed to disk when it was closed; one rename replaces the
+    // package, whose permission bits it takes.
+    const platform::CFileDescriptor folderFd(
+        open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const bool swapped =
+        folderFd && platform::ReplaceBeneath(folderFd.Get(), RebuiltName(name), name);
     m_context.flags.m_bOptimizeFinishing = false;
-    return !error;
+    return swapped;
 }

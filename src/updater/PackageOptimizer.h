@@ -12,7 +12,8 @@ public:
 
     // Serves one request: refused with UpdatingWarning while an update runs (the request
     // stays pending) and with OptimizingWarning while one runs; Optimizefailed or
-    // Optimizefinished at the end.
+    // Optimizefinished at the end. The game folder "vx" is matched without regard to case; one
+    // that a symbolic link leads outside the installation fails the request untouched.
     void OptimizePackages();
 
     // Rebuilds and swaps in every package file of the folder; false at the first failure
@@ -26,8 +27,9 @@ public:
     // Writes "<base name>.temp" beside the package, its current entries only.
     bool RebuildPackage(const std::string& folder, const std::string& name);
 
-    // Puts the rebuilt file in the package's place in one atomic step; the package has a name
-    // at every moment. False when the rename failed (the package stays as it was).
+    // Puts the rebuilt file in the package's place in one atomic step, with the package's
+    // permission bits; the package has a name at every moment. False when the rename failed
+    // (the package stays as it was).
     bool SwapInRebuiltPackage(const std::string& folder, const std::string& name);
 
 private:

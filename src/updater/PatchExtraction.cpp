@@ -206,7 +206,8 @@ bool CPatchExtractor::ApplyPatchArchive(const REVISION_ENTRY& entry, APPLY_ERROR
         if (m_context.worker.StopRequested())
             return false;
         const std::string& name = place.strExtractionName;
-        if (!FileExists(root.Get(), place.strTarget)) {
+        // A folder entry only makes its folder; a file not there yet is written whole.
+        if (archive.IsDirectory(place.nIndex) || !FileExists(root.Get(), place.strTarget)) {
             if (!archive.ExtractFile(place.nIndex, root.Get(), ResolveInstalledName(name)))
                 return failed();
             continue;
@@ -252,7 +253,8 @@ bool CPatchExtractor::ExtractPackageZip(const APPLY_ERROR& damaged) {
         if (m_context.worker.StopRequested())
             return false;
         const std::string& name = place.strExtractionName;
-        if (!FileExists(root.Get(), place.strTarget)) {
+        // A folder entry only makes its folder; a file not there yet is written whole.
+        if (archive.IsDirectory(place.nIndex) || !FileExists(root.Get(), place.strTarget)) {
             if (!archive.ExtractFile(place.nIndex, root.Get(), ResolveInstalledName(name)))
                 return failed();
             continue;

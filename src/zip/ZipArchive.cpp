@@ -359,7 +359,8 @@ bool IsContainedName(const std::string& name) {
 uint32_t NewFileMode(const ZIP_ENTRY_INFO& entry) {
     const bool madeByUnix = (entry.nVersionMadeBy >> 8) == 3;
     const uint32_t recorded = (entry.nExternalAttributes >> 16) & 07777;
-    return madeByUnix && recorded != 0 ? recorded & 0755 : 0644;
+    // The owner may always read and replace what the update installs.
+    return madeByUnix && recorded != 0 ? (recorded & 0755) | 0600 : 0644;
 }
 
 void DosDateTime(int64_t unixTime, uint16_t& date, uint16_t& time) {

@@ -163,7 +163,8 @@ private:
 bool IsContainedName(const std::string& name);
 
 // The permission bits of a file newly made from an entry: those the archive recorded when
-// it was made on Unix, at most rwxr-xr-x (never setuid, setgid or sticky); else rw-r--r--.
+// it was made on Unix, at most rwxr-xr-x (never setuid, setgid or sticky) and at least
+// rw------- (the owner may read and replace it); else rw-r--r--.
 uint32_t NewFileMode(const ZIP_ENTRY_INFO& entry);
 
 // The DOS date and time of a moment, as entries carry them.

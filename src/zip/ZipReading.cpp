@@ -116,12 +116,9 @@ bool CZipArchive::ExtractFile(uint32_t index, int rootFd, const std::string& rel
         folder.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file)
         return FileError("cannot create " + name + ".temp", errno);
-    struct stat replaced {};
-    const bool replacing =
-        fstatat(folder.Get(), leaf.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(replaced.st_mode);
-    const mode_t mode = replacing ? replaced.st_mode & 0777 : NewFileMode(m_entries[index]);
-    bool ok = fchmod(file.Get(), mode) == 0 || FileError("cannot create " + name, errno);
+    // A file it replaces gives it its own bits instead, when it takes its place.
+    bool ok = fchmod(file.Get(), NewFileMode(m_entries[index])) == 0 ||
+              FileError("cannot create " + name, errno);
     const uint64_t size = m_entries[index].nUncompressedSize;
     std::vector<uint8_t> buffer(std::max<size_t>(bufferSize, 1));
     uint64_t written = 0;
@@ -147,7 +144,7 @@ bool CZipArchive::ExtractFile(uint32_t index, int rootFd, const std::string& rel
     m_pReading.reset();
     if (close(file.Release()) != 0 && ok)
         ok = FileError("cannot write " + name + ".temp", errno);
-    if (ok && renameat(folder.Get(), temp.c_str(), folder.Get(), leaf.c_str()) != 0)
+    if (ok && !platform::ReplaceBeneath(folder.Get(), temp, leaf))
         ok = FileError("cannot replace " + name, errno);
     if (!ok)
         unlinkat(folder.Get(), temp.c_str(), 0);
