@@ -13,6 +13,7 @@
 #include "BenchPackages.h"
 #include "support/TempDir.h"
 #include "support/TestWorker.h"
+#include "updater/BaseDirectory.h"
 #include "updater/PackageMerge.h"
 #include "zip/PackageArchive.h"
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     const int sourceMiB = argc > 1 ? std::atoi(argv[1]) : 64;
     const uint64_t largeMiB = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
     testsupport::TempDir dir;
+    SetBaseDirectory(dir.Path()); // the merge works below the installation
     const std::string source = dir.Path() + "source.vrk";
     const std::string small = dir.Path() + "small.vrk";
     const std::string large = dir.Path() + "large.vrk";

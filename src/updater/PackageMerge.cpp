@@ -1,5 +1,7 @@
 #include "updater/PackageMerge.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -44,8 +46,16 @@ bool MergePackageSource(WORKER_CONTEXT& context, const std::string& packagePath,
     const std::string primary = patchName + Config(Cfg::Merging);
     const std::string sourcePath = packagePath + ".source";
 
+    // Both files are reached from the base directory, never through a link leading outside.
+    const platform::CFileDescriptor base = OpenBaseDirectory();
+    if (!base) {
+        error = {"cannot open " + BaseDirectory() + ": " + std::strerror(errno), 0};
+        return false;
+    }
     zip::CZipArchive package;
     zip::CZipArchive source;
+    package.SetRoot(base.Get(), BaseDirectory());
+    source.SetRoot(base.Get(), BaseDirectory());
     if (!zip::OpenPackage(package, packagePath, zip::OpenMode::Update)) {
         Classify(package.LastError(), sourcePath, patchName, error);
         return false;

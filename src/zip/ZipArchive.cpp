@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/Beneath.h"
 #include "zip/ZipStreams.h"
 
 namespace zip {
@@ -98,7 +99,15 @@ bool CZipArchive::OpenVolumes(const std::string& path, OpenMode mode) {
     const int flags = mode == OpenMode::Read     ? O_RDONLY
                       : mode == OpenMode::Update ? O_RDWR
                                                  : O_RDWR | O_CREAT | O_TRUNC;
-    VOLUME volume{path, open(path.c_str(), flags | O_CLOEXEC, 0644), 0};
+    VOLUME volume{path, -1, 0};
+    if (m_nRootFd < 0) {
+        volume.fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+    } else if (path.rfind(m_strRootPath, 0) == 0) {
+        volume.fd =
+            platform::OpenBeneath(m_nRootFd, path.substr(m_strRootPath.size()), flags, 0644);
+    } else {
+        errno = EXDEV;
+    }
     if (volume.fd < 0)
         return FileError("cannot open " + path, errno);
     struct stat info {};

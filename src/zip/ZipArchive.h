@@ -36,6 +36,13 @@ public:
     // Names exactly as stored (set before Open); otherwise names are handed out with "/"
     // turned into "\" and written back with "/".
     void SetKeepStoredNames(bool keep) { m_bKeepStoredNames = keep; }
+    // Opens its file from the open folder rootFd, whose path is rootPath (ending in "/"),
+    // never leaving it (platform/Beneath.h): the path given to Open must lie below rootPath.
+    // The folder must stay open while the archive is.
+    void SetRoot(int rootFd, std::string rootPath) {
+        m_nRootFd = rootFd;
+        m_strRootPath = std::move(rootPath);
+    }
     // The password every entry is read and written with; none by default.
     void SetPassword(std::string password) { m_password = std::move(password); }
 
@@ -132,6 +139,8 @@ private:
     bool AddEntry(ZIP_ENTRY_INFO entry, const std::string& localHeader);
 
     std::string m_strPath;
+    int m_nRootFd = -1;
+    std::string m_strRootPath;
     OpenMode m_mode = OpenMode::Read;
     bool m_bKeepStoredNames = false;
     std::optional<std::string> m_password;
