@@ -118,4 +118,17 @@ TEST_F(PackageMergeTest, FailuresLeaveThePackageAsItWas) {
     EXPECT_NE(m_error.strText.find("No such file"), std::string::npos) << m_error.strText;
 }
 
+// A package that a link leads outside the installation is never written through.
+TEST_F(PackageMergeTest, NeverThroughALinkLeadingOutside) {
+    testsupport::TempDir outside;
+    testsupport::WritePackage(outside.Path() + "elsewhere.vrk", {{"a", "1"}});
+    const std::string before = outside.Read("elsewhere.vrk");
+    Make({{"a", "1"}}, {{"b", "2"}});
+    std::filesystem::remove(Package());
+    std::filesystem::create_symlink(outside.Path() + "elsewhere.vrk", Package());
+    EXPECT_FALSE(Merge());
+    EXPECT_EQ(m_error.nCode, 0);
+    EXPECT_EQ(outside.Read("elsewhere.vrk"), before);
+}
+
 } // namespace
