@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <thread>
 
 #include "platform/InstanceLock.h"
@@ -31,6 +33,8 @@ protected:
             testsupport::InstallProgram(testsupport::BuiltPath("UPDATER_PATH"), m_base.Path());
         std::filesystem::create_directories(m_home.Path() + "config");
         std::filesystem::create_directories(m_home.Path() + "run");
+        // The runtime folder is the user's own, as a session's is.
+        chmod((m_home.Path() + "run").c_str(), 0700);
         std::filesystem::create_directories(m_home.Path() + "bin");
         // xdg-open stand-in, first on PATH: records the address it was asked to open in the
         // file $OPENED, whole once it appears.
@@ -150,11 +154,68 @@ TEST_F(Startup, ASecondInstanceIsRefused) {
 }
 
 TEST_F(Startup, ALockThatCannotBeMadeIsRefused) {
-    std::filesystem::remove_all(m_home.Path() + "run");
-    m_home.Write("run", "a file where the lock's folder should be");
+    setenv("XDG_RUNTIME_DIR", (m_home.Path() + "run").c_str(), 1);
+    std::filesystem::create_directories(platform::InstanceLockPath(kInstanceMutexName));
+    unsetenv("XDG_RUNTIME_DIR");
     testsupport::RUN_RESULT run = Run({"/key"});
     EXPECT_EQ(run.nExitCode, 0);
     EXPECT_EQ(run.strStderr, DefaultValue(Cfg::DuplicatedRunImpossible) + " (342)\n");
+}
+
+// The lock is never in a folder another user could write: a runtime folder that is not the
+// user's own 0700 one gives way to the user's configuration folder.
+TEST_F(Startup, TheLockLivesInAFolderOfTheUsersOwn) {
+    const struct {
+        mode_t runtimeMode;
+        const char* folder;
+    } cases[] = {{0700, "run"}, {0755, "config/veltrane"}, {0777, "config/veltrane"}};
+    setenv("XDG_CONFIG_HOME", (m_home.Path() + "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (m_home.Path() + "run").c_str(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        chmod((m_home.Path() + "run").c_str(), c.runtimeMode);
+        const std::string path = platform::InstanceLockPath(kInstanceMutexName);
+        EXPECT_EQ(std::filesystem::path(path).parent_path(),
+                  std::filesystem::path(m_home.Path() + c.folder));
+    }
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+// Two updaters on one installation, started with different environments: the second is
+// refused and changes nothing.
+TEST_F(Startup, OneUpdaterPerInstallation) {
+    // The first waits its start pause, then finds no server and ends.
+    WriteConfig({{Cfg::Revisions, "http://127.0.0.1:1/"}});
+    std::future<testsupport::RUN_RESULT> first =
+        std::async(std::launch::async, [this] { return Run({"/key"}); });
+    for (int i = 0; i < 200 && std::filesystem::is_empty(m_home.Path() + "run"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto listing = [this] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_base.Path()))
+            files[entry.path().string()] =
+                entry.is_regular_file()
+                    ? m_base.Read(entry.path().string().substr(m_base.Path().size()))
+                    : "";
+        return files;
+    };
+    const auto before = listing();
+
+    std::map<std::string, std::string> other = Environment();
+    for (const char* folder : {"run2", "tmp2", "config2"}) {
+        std::filesystem::create_directories(m_home.Path() + folder);
+        chmod((m_home.Path() + folder).c_str(), 0700);
+    }
+    other["XDG_RUNTIME_DIR"] = m_home.Path() + "run2";
+    other["TMPDIR"] = m_home.Path() + "tmp2";
+    other["XDG_CONFIG_HOME"] = m_home.Path() + "config2";
+    testsupport::RUN_RESULT second = testsupport::RunProgram(m_program, {"/key"}, other);
+    EXPECT_EQ(second.nExitCode, 0);
+    EXPECT_EQ(second.strStderr, DefaultValue(Cfg::DuplicatedRunImpossible) + " (339)\n");
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(first.get().strStderr.find("(339)"), std::string::npos);
 }
 
 TEST_F(Startup, TheBlockedProgramStopsTheUpdater) {

@@ -92,14 +92,18 @@ void CUpdaterApp::OpenHomePage() {
 }
 
 void CUpdaterApp::TakeSingleInstanceLock() {
-    switch (platform::AcquireInstanceLock(kInstanceMutexName)) {
-    case platform::LockResult::Acquired:
-        return;
-    case platform::LockResult::HeldElsewhere:
-        EndWithReport(339, Cfg::DuplicatedRunImpossible);
-    case platform::LockResult::Failed:
-        EndWithReport(342, Cfg::DuplicatedRunImpossible);
-    }
+    // The user's lock, and the installation's own: two updaters started with different
+    // environments still never work on one installation at once.
+    for (auto acquire : {+[] { return platform::AcquireInstanceLock(kInstanceMutexName); },
+                         +[] { return platform::AcquireFolderLock(BaseDirectory()); }})
+        switch (acquire()) {
+        case platform::LockResult::Acquired:
+            break;
+        case platform::LockResult::HeldElsewhere:
+            EndWithReport(339, Cfg::DuplicatedRunImpossible);
+        case platform::LockResult::Failed:
+            EndWithReport(342, Cfg::DuplicatedRunImpossible);
+        }
 }
 
 void CUpdaterApp::EnsureSkinPlayer() {
