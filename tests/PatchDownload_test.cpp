@@ -133,4 +133,26 @@ TEST_F(PatchDownload, PatchFilesAreDeleted) {
     EXPECT_FALSE(Exists("1236.zip"));
 }
 
+TEST_F(PatchDownload, StaleFilesGoAtStart) {
+    m_dir.Write("vx/Dictionary.vrk", "installed package");
+    const struct {
+        const char* name;
+        bool stays;
+    } cases[] = {
+        {"1234.zip", false},       {"1233.z01", false},       {"1233.zip", false},
+        {"1233.z100", false},      {"0001.zip", false},       {"1235.zip", true},
+        {"1236.z01", true},        {"99999999999.zip", true}, {"dictionary.zip", false},
+        {"DICTIONARY.z02", false}, {"xml.zip", true},         {"notes.zip", true},
+        {"1234.zip.part", true},   {"1234.txt", true},        {"updater.revision.txt", true},
+    };
+    for (const auto& c : cases)
+        m_dir.Write(c.name, "x");
+    std::filesystem::create_directories(m_dir.Path() + "1200.zip"); // a folder: not a file
+    DeleteStalePatchFiles(1234);
+    for (const auto& c : cases)
+        EXPECT_EQ(Exists(c.name), c.stays) << c.name;
+    EXPECT_TRUE(Exists("1200.zip"));
+    EXPECT_TRUE(Exists("vx/Dictionary.vrk"));
+}
+
 } // namespace

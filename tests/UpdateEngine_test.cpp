@@ -133,9 +133,9 @@ protected:
         WriteBase("updater.revision.txt", std::to_string(revision));
     }
 
-    // The installation compared with a version (leftover: a file name allowed to remain): every
+    // The installation compared with a version: every
     // file and every package's current copies.
-    void ExpectInstallation(int revision, const std::string& leftover = "") {
+    void ExpectInstallation(int revision) {
         const VERSION v = Version(revision);
         for (const auto& [name, content] : v.files)
             EXPECT_EQ(ReadBase(name), content) << name;
@@ -146,8 +146,6 @@ protected:
         EXPECT_EQ(ReadBase("updater.revision.txt"), std::to_string(revision));
         for (const auto& entry : fs::recursive_directory_iterator(Base())) {
             const std::string name = entry.path().filename().string();
-            if (name == leftover)
-                continue;
             for (const char* leftover : {".zip", ".z0", ".source", ".temp", ".backup", ".arrange"})
                 EXPECT_EQ(name.find(leftover), std::string::npos) << entry.path();
         }
@@ -187,6 +185,10 @@ TEST_F(UpdateEngine, BringsTheInstallationUpToDate) {
 
 TEST_F(UpdateEngine, NothingNewer) {
     WriteBase("updater.revision.txt", "1235");
+    // What a stop left: patch files of installed revisions and a repair's full copy.
+    for (const char* stale : {"1235.zip", "1234.z01", "1234.zip", "xml.zip"})
+        WriteBase(stale, "left behind");
+    WriteBase("1236.zip", "prepared");
     std::vector<NOTIFICATION> posted = RunUpdate();
     EXPECT_EQ(ReadBase("updater.revision.txt"), "1235");
     EXPECT_EQ(ReadBase("readme.txt"), "readme of 1233"); // nothing was applied
@@ -194,8 +196,9 @@ TEST_F(UpdateEngine, NothingNewer) {
     for (const NOTIFICATION& n : posted)
         complete |= n.strText == "text of Complete";
     EXPECT_TRUE(complete);
-    for (const auto& entry : fs::directory_iterator(Base()))
-        EXPECT_NE(entry.path().extension(), ".zip") << entry.path();
+    for (const char* stale : {"1235.zip", "1234.z01", "1234.zip", "xml.zip"})
+        EXPECT_FALSE(fs::exists(Base() + stale)) << stale;
+    EXPECT_EQ(ReadBase("1236.zip"), "prepared");
 }
 
 TEST_F(UpdateEngine, ResumesAnInterruptedRun) {
@@ -270,8 +273,8 @@ TEST_F(UpdateEngine, ARepairStoppedAfterAnyStepEndsRightAtTheNextStarts) {
                         "text of VRKDownLoadComplete\n$");
         }
         RunUpdate();
-        // A stopped repair leaves its full copy behind.
-        ExpectInstallation(1235, fs::path(c.package).stem().string() + ".zip");
+        // The full copy a stopped repair left behind is gone too.
+        ExpectInstallation(1235);
     }
 }
 

@@ -1,12 +1,64 @@
 #include "updater/PatchFiles.h"
 
+#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <set>
 
 #include "updater/BaseDirectory.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(c & 0xff); });
+}
+
+// The title of a patch file or full copy name: what stands before ".zip" or ".z<digits>".
+std::optional<std::string> ArchiveTitle(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return std::nullopt;
+    const std::string extension = name.substr(dot + 1);
+    const bool patchFile = strcasecmp(extension.c_str(), "zip") == 0 ||
+                           (extension.size() > 1 && (extension[0] == 'z' || extension[0] == 'Z') &&
+                            AllDigits(extension.substr(1)));
+    return patchFile ? std::optional<std::string>(name.substr(0, dot)) : std::nullopt;
+}
+
+// The titles of the installed package archives, in lower case.
+std::set<std::string> PackageTitles() {
+    std::set<std::string> titles;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(InstalledPath("vx"), error)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".vrk") == 0) {
+            name.resize(name.size() - 4);
+            for (char& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            titles.insert(name);
+        }
+    }
+    return titles;
+}
+
+bool IsStale(const std::string& title, uint32_t installedRevision,
+             const std::set<std::string>& packageTitles) {
+    // Revisions are 32-bit numbers: more digits name none.
+    if (AllDigits(title) && title.size() <= 10)
+        return std::stoull(title) <= installedRevision;
+    std::string lower = title;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return packageTitles.count(lower) != 0;
+}
 
 template <typename Wanted> void DeletePatchFiles(const RevisionPlan& plan, Wanted wanted) {
     for (const REVISION_ENTRY& entry : plan)
@@ -51,4 +103,16 @@ void DeleteVrkArchiveFiles(const std::string& name, const VRK_FILE_ENTRY& entry)
     if (!entry.whole)
         for (int32_t volume = 1; volume <= entry.lastVolume; ++volume)
             unlink((BaseDirectory() + VrkArchiveFileName(name, volume)).c_str());
+}
+
+void DeleteStalePatchFiles(uint32_t installedRevision) {
+    const std::set<std::string> packageTitles = PackageTitles();
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(BaseDirectory(), error)) {
+        const std::string name = entry.path().filename().string();
+        const std::optional<std::string> title = ArchiveTitle(name);
+        if (title && entry.is_regular_file(error) &&
+            IsStale(*title, installedRevision, packageTitles))
+            unlink(entry.path().c_str());
+    }
 }

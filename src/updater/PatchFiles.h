@@ -17,3 +17,10 @@ void DeletePatchFilesOfRevision(const RevisionPlan& plan, uint32_t revision);
 void DeletePatchFilesUpTo(const RevisionPlan& plan, uint32_t revision);
 void DeleteAllPatchFiles(const RevisionPlan& plan);
 void DeleteVrkArchiveFiles(const std::string& name, const VRK_FILE_ENTRY& entry);
+
+// Deletes what a stop between recording a revision and deleting its files left in the base
+// directory itself: patch files ("N.zip", "N.z" and digits) of revisions at or below the
+// installed one, and full copies of installed package archives ("<title>.zip",
+// "<title>.z" and digits, the title matched without regard to case). Patch files of newer
+// revisions (prepared downloads) stay.
+void DeleteStalePatchFiles(uint32_t installedRevision);

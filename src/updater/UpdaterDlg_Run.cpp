@@ -9,6 +9,7 @@
 #include "updater/GameLaunch.h"
 #include "updater/Option.h"
 #include "updater/PatchFiles.h"
+#include "updater/Revision.h"
 #include "updater/UpdaterDlg.h"
 
 CUpdaterDlg::CUpdaterDlg(CNotificationQueue& queue, std::string key, ENGINE_SETTINGS settings)
@@ -53,6 +54,8 @@ void CUpdaterDlg::Run() {
     m_steps.m_nTotalSteps = 0;
     platform::SleepMilliseconds(m_settings.nStartPauseMs);
     m_staging.CheckStaging();
+    // A stop between recording a revision and deleting its files left them behind.
+    DeleteStalePatchFiles(static_cast<uint32_t>(ReadInstalledRevision()));
 
     if (!m_server.Connect(Config(Cfg::Revisions), m_settings.timeouts)) {
         errno = EINVAL; // the address names no server this program can reach
