@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr std::array<const char*, 5> kSuffixes = {kSuffixSource, kSuffixTemp, kSuffixCopying,
-                                                  kSuffixBackup, kSuffixArrange};
+constexpr std::array<const char*, 6> kSuffixes = {kSuffixSource, kSuffixTemp,    kSuffixCopying,
+                                                  kSuffixBackup, kSuffixArrange, kSuffixJournal};
 
 int SuffixBit(const char* suffix) {
     for (size_t i = 0; i < kSuffixes.size(); ++i)
@@ -124,8 +124,18 @@ void CStaging::RestoreBackups() {
     platform::SleepMilliseconds(m_pauses.nSettleMs);
 }
 
+void CStaging::RecoverJournals() {
+    if (m_bSurveying && !AnyFileWithSuffix(kSuffixJournal))
+        return;
+    CJournalRecoverer recoverer;
+    recoverer.Init();
+    Changed();
+}
+
 void CStaging::CheckStaging() {
     CSurveyScope scope(*this);
+    // Before anything looks at packages: an unfinished append is undone.
+    RecoverJournals();
     if (AnyFileWithSuffix(kSuffixCopying)) {
         if (AnyFileWithSuffix(kSuffixArrange))
             Fail(685);

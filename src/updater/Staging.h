@@ -11,12 +11,14 @@
 #include <optional>
 
 #include "updater/Notifier.h"
+#include "zip/MergeJournal.h"
 
 inline constexpr const char* kSuffixSource = ".source";   // new content not yet in place
 inline constexpr const char* kSuffixTemp = ".temp";       // a file being rebuilt or written
 inline constexpr const char* kSuffixCopying = ".copying"; // an incomplete copy, not ours
 inline constexpr const char* kSuffixBackup = ".backup";   // the previous version, not ours
 inline constexpr const char* kSuffixArrange = ".arrange"; // a committed previous version
+inline constexpr const char* kSuffixJournal = zip::kJournalSuffix; // a package's old tail
 
 // The design's 100 ms pauses around a rollback and after the check; tests shorten them.
 struct STAGING_PAUSES {
@@ -38,7 +40,11 @@ public:
     // Rolls an uncommitted replacement back (sites 271, 274, 282), with the Repairing status
     // and item progress.
     void RestoreBackups();
-    // The full check before and after an update (sites 685, 691, 714 to 717).
+    // Puts back every package archive that an append left unfinished, from its journal
+    // (torn journals are dropped).
+    void RecoverJournals();
+    // The full check before and after an update (sites 685, 691, 714 to 717), after the
+    // journals are recovered.
     void CheckStaging();
     // After a revision has been applied: commit, then complete the replacement.
     void CommitStep();

@@ -11,6 +11,7 @@
 
 #include "platform/PathCase.h"
 #include "updater/Staging.h"
+#include "zip/MergeJournal.h"
 
 namespace {
 
@@ -68,6 +69,17 @@ bool CRenamer::OnFindFile(const FIND_DATA& file) {
         renameat2(FolderFd(), file.strName.c_str(), FolderFd(), target.c_str(), RENAME_NOREPLACE) !=
             0)
         ReportSystemError("CRenamer::OnFindFile()");
+    return true;
+}
+
+void CJournalRecoverer::Init() {
+    WalkBaseDirectory("CJournalRecoverer::Init()");
+}
+
+bool CJournalRecoverer::OnFindFile(const FIND_DATA& file) {
+    if (HasSuffix(file.strName, kSuffixJournal) &&
+        zip::RecoverFromJournal(FolderFd(), file.strName) == zip::JournalRecovery::Failed)
+        ReportSystemError("CJournalRecoverer::OnFindFile()");
     return true;
 }
 

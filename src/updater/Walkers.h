@@ -61,6 +61,17 @@ private:
     const char* m_pszSuffix = "";
 };
 
+// Puts back every package archive that has a complete journal beside it, and drops torn
+// journals (zip/MergeJournal.h); other files that merely end in ".journal" stay.
+class CJournalRecoverer : public CFileFinder {
+public:
+    void Init();
+
+protected:
+    bool OnFindFile(const FIND_DATA& file) override;
+    bool OnFindDirectory(const FIND_DATA&) override { return true; }
+};
+
 // Rolls backups back: each ".backup" file replaces its target (missing targets are fine),
 // with item progress restored / counted after each.
 class CRepairer : public CFileFinder {

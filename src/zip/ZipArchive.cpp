@@ -10,6 +10,8 @@
 #include <ctime>
 
 #include "platform/Beneath.h"
+#include "platform/FileDescriptor.h"
+#include "zip/MergeJournal.h"
 #include "zip/ZipStreams.h"
 
 namespace zip {
@@ -41,6 +43,10 @@ void CZipArchive::CloseVolumes() {
     for (VOLUME& volume : m_volumes)
         if (volume.fd >= 0)
             close(volume.fd);
+    // A journal still there stays on disk for the next start.
+    if (m_nJournalFd >= 0)
+        close(m_nJournalFd);
+    m_nJournalFd = -1;
     m_volumes.clear();
     m_bChanged = m_bAppending = false;
 }
@@ -82,7 +88,6 @@ bool CZipArchive::Open(const std::string& path, OpenMode mode) {
     m_error = {};
     m_end = {};
     m_entries.clear();
-    m_oldTail.clear();
     m_nOldEntries = 0;
     m_nWriteOffset = 0;
     m_bChanged = m_bAppending = false;
@@ -95,19 +100,53 @@ bool CZipArchive::Open(const std::string& path, OpenMode mode) {
     return ReadEnd() && ReadDirectory();
 }
 
+int CZipArchive::OpenFile(const std::string& path, int flags, mode_t mode) const {
+    if (m_nRootFd < 0)
+        return open(path.c_str(), flags | O_CLOEXEC, mode);
+    if (path.rfind(m_strRootPath, 0) == 0)
+        return platform::OpenBeneath(m_nRootFd, path.substr(m_strRootPath.size()), flags, mode);
+    if (path + "/" == m_strRootPath)
+        return platform::OpenBeneath(m_nRootFd, "", flags, mode);
+    errno = EXDEV;
+    return -1;
+}
+
+int CZipArchive::OpenArchiveFolder() const {
+    const std::string folder = platform::ParentOf(m_strPath);
+    return OpenFile(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY);
+}
+
+bool CZipArchive::BeginJournal() {
+    const std::string journal = m_strPath + kJournalSuffix;
+    m_nJournalFd = OpenFile(journal, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+    if (m_nJournalFd < 0)
+        return FileError("cannot create " + journal, errno);
+    const platform::CFileDescriptor folder(OpenArchiveFolder());
+    if (!WriteJournal(m_nJournalFd, m_volumes.back().fd, m_end.nDirectoryOffset,
+                      m_volumes.back().nSize) ||
+        !folder || fsync(folder.Get()) != 0)
+        return FileError("cannot write " + journal, errno);
+    return true;
+}
+
+bool CZipArchive::EndJournal() {
+    if (m_nJournalFd < 0)
+        return true;
+    close(m_nJournalFd);
+    m_nJournalFd = -1;
+    const std::string journal = m_strPath + kJournalSuffix;
+    const platform::CFileDescriptor folder(OpenArchiveFolder());
+    if (!folder || unlinkat(folder.Get(), platform::LastComponent(journal).c_str(), 0) != 0 ||
+        fsync(folder.Get()) != 0)
+        return FileError("cannot remove " + journal, errno);
+    return true;
+}
+
 bool CZipArchive::OpenVolumes(const std::string& path, OpenMode mode) {
     const int flags = mode == OpenMode::Read     ? O_RDONLY
                       : mode == OpenMode::Update ? O_RDWR
                                                  : O_RDWR | O_CREAT | O_TRUNC;
-    VOLUME volume{path, -1, 0};
-    if (m_nRootFd < 0) {
-        volume.fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
-    } else if (path.rfind(m_strRootPath, 0) == 0) {
-        volume.fd =
-            platform::OpenBeneath(m_nRootFd, path.substr(m_strRootPath.size()), flags, 0644);
-    } else {
-        errno = EXDEV;
-    }
+    VOLUME volume{path, OpenFile(path, flags, 0644), 0};
     if (volume.fd < 0)
         return FileError("cannot open " + path, errno);
     struct stat info {};
@@ -260,12 +299,10 @@ bool CZipArchive::PrepareAppend() {
         return Damaged("the archive is open for reading only");
     if (m_bAppending)
         return true;
-    // The old central directory is cut off where the first new entry begins, and kept
-    // aside for a roll-back.
+    // The old central directory is cut off where the first new entry begins, once the
+    // journal holds it on disk.
     VOLUME& volume = m_volumes.back();
-    m_nOldLength = volume.nSize;
-    m_oldTail.assign(static_cast<size_t>(volume.nSize - m_end.nDirectoryOffset), '\0');
-    if (!ReadAt(0, m_end.nDirectoryOffset, m_oldTail.data(), m_oldTail.size()))
+    if (!BeginJournal())
         return false;
     if (ftruncate(volume.fd, static_cast<off_t>(m_end.nDirectoryOffset)) != 0)
         return FileError("cannot change " + m_strPath, errno);
@@ -319,6 +356,8 @@ bool CZipArchive::Close() {
         if (ok && (ftruncate(volume.fd, static_cast<off_t>(m_nWriteOffset)) != 0 ||
                    fsync(volume.fd) != 0))
             ok = FileError("cannot write " + m_strPath, errno);
+        // Only a whole archive on disk lets its journal go.
+        ok = ok && EndJournal();
     }
     // A directory that could not be written leaves the archive open for a roll-back.
     if (!ok && m_bAppending)
@@ -336,11 +375,8 @@ bool CZipArchive::RollBack() {
             ok = FileError("cannot remove " + m_strPath, errno);
     } else if (m_mode == OpenMode::Update && m_bAppending) {
         VOLUME& volume = m_volumes.back();
-        m_nWriteOffset = m_end.nDirectoryOffset;
-        ok = ftruncate(volume.fd, static_cast<off_t>(m_nWriteOffset)) == 0 && Append(m_oldTail) &&
-             ftruncate(volume.fd, static_cast<off_t>(m_nOldLength)) == 0 && fsync(volume.fd) == 0;
-        if (!ok && !m_error)
-            FileError("cannot restore " + m_strPath, errno);
+        if (!RestoreFromJournal(m_nJournalFd, volume.fd) || !EndJournal())
+            ok = FileError("cannot restore " + m_strPath, errno);
         m_entries.resize(m_nOldEntries);
     }
     CloseVolumes();

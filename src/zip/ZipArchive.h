@@ -48,10 +48,12 @@ public:
 
     bool Open(const std::string& path, OpenMode mode);
     // Ends an entry still being written and writes the central directory (after a change),
-    // flushed to disk. When that fails the archive stays open, so that RollBack can follow.
+    // flushed to disk; an archive appended to in place then drops its journal
+    // ("<path>.journal", MergeJournal.h), and that removal is flushed too. When that fails the
+    // archive stays open, so that RollBack can follow.
     bool Close();
     // Puts an archive open for update back exactly as it was opened (its old length and
-    // central directory), or removes a created one.
+    // central directory, from its journal), or removes a created one.
     bool RollBack();
 
     uint32_t GetCount() const { return static_cast<uint32_t>(m_entries.size()); }
@@ -121,6 +123,12 @@ private:
     };
 
     bool Damaged(const std::string& why);
+    // Opens a file of the archive, from the root when one is set.
+    int OpenFile(const std::string& path, int flags, mode_t mode = 0) const;
+    // The folder of the archive, opened, to flush or to remove the journal from.
+    int OpenArchiveFolder() const;
+    bool BeginJournal();
+    bool EndJournal();
     bool FileError(const std::string& what, int error);
     bool OpenVolumes(const std::string& path, OpenMode mode);
     void CloseVolumes();
@@ -149,12 +157,12 @@ private:
     std::vector<ZIP_ENTRY_INFO> m_entries;
     ZIP_ERROR m_error;
 
-    // Appending: the old central directory and end records are kept until Close, so that a
-    // roll-back can put them back.
+    // Appending in place: the old central directory and end records wait in the journal
+    // beside the archive until Close, so that a roll-back, or the next start after a kill,
+    // can put them back.
     bool m_bChanged = false;
     bool m_bAppending = false;
-    uint64_t m_nOldLength = 0;
-    std::string m_oldTail;
+    int m_nJournalFd = -1;
     size_t m_nOldEntries = 0;
     uint64_t m_nWriteOffset = 0;
 
