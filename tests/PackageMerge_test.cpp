@@ -1,12 +1,20 @@
 #include "updater/PackageMerge.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <limits>
 
+#include "platform/FileDescriptor.h"
 #include "support/InstalledBase.h"
 #include "support/PackageFiles.h"
+#include "support/RandomBytes.h"
 #include "support/TestWorker.h"
+#include "updater/Staging.h"
+#include "zip/MergeJournal.h"
+#include "zip/PackageArchive.h"
 
 namespace {
 
@@ -129,6 +137,136 @@ TEST_F(PackageMergeTest, NeverThroughALinkLeadingOutside) {
     EXPECT_FALSE(Merge());
     EXPECT_EQ(m_error.nCode, 0);
     EXPECT_EQ(outside.Read("elsewhere.vrk"), before);
+}
+
+// A merge killed at any point is undone by the next start's staging check, byte for byte,
+// and the merge done again gives the expected content.
+class KilledMerge : public PackageMergeTest {
+protected:
+    void SetUp() override {
+        PackageMergeTest::SetUp();
+        for (int i = 0; i < 20; ++i)
+            m_package.push_back({"p" + std::to_string(i), testsupport::RandomBytes(1 << 20, i)});
+        for (int i = 0; i < 4; ++i)
+            m_source.push_back(
+                {"s" + std::to_string(i), testsupport::RandomBytes(1 << 20, 100 + i)});
+        m_source.push_back({"p3", "a newer p3"});
+        Make(m_package, m_source);
+        m_packageBytes = m_dir.Read("vx/dictionary.vrk");
+        m_sourceBytes = m_dir.Read("vx/dictionary.vrk.source");
+    }
+    // Merges in a child that is killed once the merge has posted that many notifications.
+    void MergeKilledAfter(size_t posts) {
+        m_queue.TakeAll(); // the child counts only its own
+        EXPECT_EXIT(
+            {
+                size_t seen = 0;
+                m_queue.SetWakeUp([&] {
+                    seen += m_queue.TakeAll().size();
+                    if (seen >= posts)
+                        raise(SIGKILL);
+                });
+                Merge();
+                raise(SIGKILL); // past the end: the merge is complete
+            },
+            ::testing::KilledBySignal(SIGKILL), "");
+    }
+    // The merge gives the same bytes every time: what a whole merge gave once is the measure.
+    void TakeMergedBytes() {
+        ASSERT_TRUE(Merge()) << m_error.strText;
+        PackageEntries expected = m_package;
+        expected.insert(expected.end(), m_source.begin(), m_source.end());
+        ASSERT_EQ(testsupport::ReadPackage(Package()), expected);
+        m_mergedBytes = m_dir.Read("vx/dictionary.vrk");
+        m_dir.Write("vx/dictionary.vrk", m_packageBytes);
+        m_dir.Write("vx/dictionary.vrk.source", m_sourceBytes);
+    }
+    // The next start's staging check, then the merge done again. (Whole files are compared
+    // with == so that a failure does not print them.)
+    void ExpectRecoveredAndMergedAgain() {
+        CStaging(m_notifier, STAGING_PAUSES{0}).CheckStaging();
+        EXPECT_TRUE(m_dir.Read("vx/dictionary.vrk") == m_packageBytes);
+        EXPECT_FALSE(Exists("vx/dictionary.vrk.journal"));
+        m_dir.Write("vx/dictionary.vrk.source", m_sourceBytes);
+        ASSERT_TRUE(Merge()) << m_error.strText;
+        EXPECT_TRUE(m_dir.Read("vx/dictionary.vrk") == m_mergedBytes);
+        m_dir.Write("vx/dictionary.vrk", m_packageBytes);
+        m_dir.Write("vx/dictionary.vrk.source", m_sourceBytes);
+    }
+
+    PackageEntries m_package, m_source;
+    std::string m_packageBytes, m_sourceBytes, m_mergedBytes;
+};
+
+TEST_F(KilledMerge, IsUndoneAtTheNextStart) {
+    // How many notifications a whole merge posts, so that the kills spread over all of it.
+    TakeMergedBytes();
+    const size_t posts = m_queue.TakeAll().size();
+    ASSERT_GT(posts, 10u);
+    for (size_t killAt = 1; killAt <= posts; ++killAt) {
+        SCOPED_TRACE("killed after " + std::to_string(killAt) + " of " + std::to_string(posts));
+        MergeKilledAfter(killAt);
+        ExpectRecoveredAndMergedAgain();
+    }
+    // Killed once the merge was complete: its journal is gone and nothing is undone.
+    MergeKilledAfter(std::numeric_limits<size_t>::max());
+    EXPECT_FALSE(Exists("vx/dictionary.vrk.journal"));
+    CStaging(m_notifier, STAGING_PAUSES{0}).CheckStaging();
+    EXPECT_TRUE(m_dir.Read("vx/dictionary.vrk") == m_mergedBytes);
+}
+
+// A kill while the journal is written leaves it cut short, the package not yet touched: the
+// torn journal is dropped and the package stays. A complete journal restores the package
+// whatever the kill left of its new entries.
+TEST_F(KilledMerge, TornAndCompleteJournals) {
+    TakeMergedBytes();
+    // The journal a merge writes, and the package cut where the merge began appending.
+    zip::CZipArchive archive;
+    ASSERT_TRUE(zip::OpenPackage(archive, Package(), zip::OpenMode::Read));
+    const uint64_t directory = archive.DirectoryOffset();
+    archive.Close();
+    const std::string journalPath = m_dir.Path() + "vx/dictionary.vrk.journal";
+    {
+        platform::CFileDescriptor journal(open(journalPath.c_str(), O_RDWR | O_CREAT, 0600));
+        platform::CFileDescriptor package(open(Package().c_str(), O_RDONLY));
+        ASSERT_TRUE(
+            zip::WriteJournal(journal.Get(), package.Get(), directory, m_packageBytes.size()));
+    }
+    const std::string journal = m_dir.Read("vx/dictionary.vrk.journal");
+    const size_t cuts[] = {0, 3, 8, 20, 24, 100, journal.size() / 2, journal.size() - 1};
+    for (size_t cut : cuts) {
+        SCOPED_TRACE("journal cut at " + std::to_string(cut));
+        m_dir.Write("vx/dictionary.vrk.journal", journal.substr(0, cut));
+        m_dir.Write("vx/dictionary.vrk", m_packageBytes);
+        ExpectRecoveredAndMergedAgain();
+    }
+    const struct {
+        const char* what;
+        std::string package; // what the kill left of the package
+    } complete[] = {
+        {"cut off", m_packageBytes.substr(0, directory)},
+        {"half appended", m_packageBytes.substr(0, directory) + std::string(5000, 'x')},
+        {"not yet touched", m_packageBytes},
+    };
+    for (const auto& c : complete) {
+        SCOPED_TRACE(c.what);
+        m_dir.Write("vx/dictionary.vrk.journal", journal);
+        m_dir.Write("vx/dictionary.vrk", c.package);
+        ExpectRecoveredAndMergedAgain();
+    }
+    // Only a journal beside its package, with its header, counts.
+    m_dir.Write("vx/other.vrk.journal", journal);
+    m_dir.Write("vx/notes.journal", "a file of the game");
+    CStaging(m_notifier, STAGING_PAUSES{0}).CheckStaging();
+    EXPECT_EQ(m_dir.Read("vx/notes.journal"), "a file of the game");
+    EXPECT_TRUE(Exists("vx/other.vrk.journal"));
+    std::string flipped = journal;
+    flipped[journal.size() / 2] ^= 1;
+    m_dir.Write("vx/dictionary.vrk.journal", flipped);
+    m_dir.Write("vx/dictionary.vrk", m_packageBytes);
+    CStaging(m_notifier, STAGING_PAUSES{0}).CheckStaging();
+    EXPECT_TRUE(m_dir.Read("vx/dictionary.vrk") == m_packageBytes);
+    EXPECT_FALSE(Exists("vx/dictionary.vrk.journal"));
 }
 
 } // namespace

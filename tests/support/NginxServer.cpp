@@ -68,7 +68,7 @@ pid @PREFIX@nginx.pid;
 error_log @PREFIX@error.log;
 events { worker_connections 64; }
 http {
-    access_log off;
+    access_log @PREFIX@access.log;
     default_type application/octet-stream;
     sendfile on;
     client_body_temp_path @PREFIX@temp/body;

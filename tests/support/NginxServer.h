@@ -22,6 +22,8 @@ public:
     // "http://127.0.0.1:<port>" (https with TLS) followed by the path.
     std::string Address(const std::string& path = "/") const;
     uint16_t Port() const { return m_nPort; }
+    // Every request served so far, a line each, in nginx's combined format.
+    std::string AccessLog() const { return m_prefix.Read("access.log"); }
 
 private:
     TempDir m_prefix;
