@@ -39,9 +39,12 @@ VERSION Version(int revision) {
     VERSION v;
     v.files["readme.txt"] = "readme of " + std::to_string(revision);
     v.files["data/a.bin"] = testsupport::RandomBytes(20000, 1);
-    v.files["release/vx.exe"] = "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > \"$(dirname "
-                                "\"$0\")/launched.tmp\"; mv \"$(dirname \"$0\")/launched.tmp\" "
-                                "\"$(dirname \"$0\")/launched\"\n";
+    // The game records where and how it was started, and the signals it ignores.
+    v.files["release/vx.exe"] =
+        "#!/bin/sh\ncd \"$(dirname \"$0\")\"; grep SigIgn /proc/$$/status > "
+        "signals; cd - >/dev/null\n{ pwd; printf '%s\\n' \"$@\"; } > \"$(dirname "
+        "\"$0\")/launched.tmp\"; mv \"$(dirname \"$0\")/launched.tmp\" "
+        "\"$(dirname \"$0\")/launched\"\n";
     v.packages["vx/dictionary.vrk"] = {{"a", "1"}, {"b", "2"}};
     v.packages["vx/xml.vrk"] = {{"x", "1"}};
     if (revision >= 1234) {
@@ -108,8 +111,16 @@ protected:
     }
 
     // Runs the worker until it idles after the update; returns what it posted.
-    std::vector<NOTIFICATION> RunUpdate(std::function<void(RepairStep)> onRepairStep = {}) {
+    // killWhen: the process is killed at the first notification it accepts.
+    std::vector<NOTIFICATION> RunUpdate(std::function<void(RepairStep)> onRepairStep = {},
+                                        std::function<bool(const NOTIFICATION&)> killWhen = {}) {
         CNotificationQueue queue;
+        if (killWhen)
+            queue.SetWakeUp([&] {
+                for (const NOTIFICATION& n : queue.TakeAll())
+                    if (killWhen(n))
+                        raise(SIGKILL);
+            });
         ENGINE_SETTINGS fast{
             0, 0, 2, TRANSFER_PAUSES{0, 0}, HTTP_TIMEOUTS{2000, 2000}, std::move(onRepairStep)};
         CUpdaterDlg worker(queue, "/key", fast);
@@ -276,6 +287,57 @@ TEST_F(UpdateEngine, ARepairStoppedAfterAnyStepEndsRightAtTheNextStarts) {
         // The full copy a stopped repair left behind is gone too.
         ExpectInstallation(1235);
     }
+}
+
+// A kill in the middle of a merge is undone at the next start from the merge's journal: the
+// update completes without any full package copy.
+TEST_F(UpdateEngine, AKillInAMergeCostsNoFullPackage) {
+    int merging = 0;
+    EXPECT_EXIT(RunUpdate({},
+                          [&merging](const NOTIFICATION& n) {
+                              // The second entry's status: the first is appended already.
+                              return n.nMessage == WM_STATUS_TEXT &&
+                                     n.strText.find("text of Merging") != std::string::npos &&
+                                     ++merging == 2;
+                          }),
+                ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_TRUE(fs::exists(Base() + "vx/dictionary.vrk.journal"));
+    EXPECT_EQ(ReadBase("updater.revision.txt"), "1233");
+    RunUpdate();
+    ExpectInstallation(1235);
+    const std::string log = m_nginx->AccessLog();
+    EXPECT_NE(log.find("GET /live/1234.zip"), std::string::npos) << log;
+    const std::string list = "/VRK_FOLDER/vrk_file_list.txt";
+    size_t packageRequests = 0;
+    for (size_t at = log.find("/VRK_FOLDER/"); at != std::string::npos;
+         at = log.find("/VRK_FOLDER/", at + 1))
+        packageRequests += log.compare(at, list.size(), list) != 0;
+    EXPECT_EQ(packageRequests, 0u) << log;
+}
+
+// The real program with its output piped into a reader that is gone at once: a write that
+// fails is no reason to stop, and the game it starts gets broken pipes' default back.
+TEST_F(UpdateEngine, AClosedOutputStopsNothing) {
+    const std::string program =
+        testsupport::InstallProgram(testsupport::BuiltPath("UPDATER_PATH"), Base());
+    WriteBase("updater.option.xml", "<Option DirectlyRun=\"1\" WindowMode=\"0\"></Option>");
+    for (const char* folder : {"config", "run"}) {
+        fs::create_directories(m_trees.Path() + folder);
+        chmod((m_trees.Path() + folder).c_str(), 0700);
+    }
+    const testsupport::RUN_RESULT run =
+        testsupport::RunProgram("/bin/sh", {"-c", "'" + program + "' /key | true; sleep 1"},
+                                {{"XDG_CONFIG_HOME", m_trees.Path() + "config"},
+                                 {"XDG_RUNTIME_DIR", m_trees.Path() + "run"}});
+    EXPECT_EQ(run.nExitCode, 0) << run.strStderr;
+    for (int i = 0; i < 1000 && !fs::exists(Base() + "release/launched"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadBase("updater.revision.txt"), "1235");
+    // SIGPIPE is signal 13: bit 0x1000 of the ignored set.
+    const std::string signals = ReadBase("release/signals");
+    ASSERT_FALSE(signals.empty());
+    EXPECT_EQ(std::stoull(signals.substr(signals.find(':') + 1), nullptr, 16) & 0x1000, 0u)
+        << signals;
 }
 
 // Installed packages in another letter case are merged into, never replaced by a second

@@ -42,6 +42,10 @@ void SetEndHook(void (*hook)()) {
         std::signal(signal, OnSignal);
 }
 
+void IgnoreBrokenPipes() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 void EndProcess(int exitCode) {
     RunEndHook();
     // Standard error is unbuffered; standard output may hold what a tool printed.

@@ -16,6 +16,10 @@ std::string ApplicationName();
 // Every end of the program (fatal report, close, game start) goes through here.
 [[noreturn]] void EndProcess(int exitCode);
 
+// A closed output (a pipe whose reader went away) makes a write fail instead of ending the
+// process: called once at start. Started programs get the default back (Spawn.h).
+void IgnoreBrokenPipes();
+
 // Runs at every end through EndProcess and on SIGINT/SIGTERM/SIGHUP (the front end puts the
 // terminal back there). One hook; the last one set wins.
 void SetEndHook(void (*hook)());

@@ -1,5 +1,6 @@
 #include "platform/Spawn.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -22,7 +23,12 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
         posix_spawn_file_actions_addchdir_np(&actions, workingDirectory->c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // What this process ignores (a broken pipe) is the started program's own business again.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid;
     int error =

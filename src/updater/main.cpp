@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
     kvo::InstallPureCallHandler();
+    platform::IgnoreBrokenPipes();
     CUpdaterApp app(controls::ChooseFrontEnd());
     app.InitInstance(CommandLineOf(std::vector<std::string>(argv + 1, argv + argc)));
     platform::EndProcess(0);
