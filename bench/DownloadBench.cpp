@@ -16,7 +16,7 @@
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "support/TestWorker.h"
-#include "updater/PatchServer.h"
+#include "updater/transfer/PatchServer.h"
 
 namespace {
 

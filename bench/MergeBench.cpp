@@ -13,8 +13,8 @@
 #include "BenchPackages.h"
 #include "support/TempDir.h"
 #include "support/TestWorker.h"
-#include "updater/BaseDirectory.h"
-#include "updater/PackageMerge.h"
+#include "updater/packages/PackageMerge.h"
+#include "updater/state/BaseDirectory.h"
 #include "zip/PackageArchive.h"
 
 namespace {

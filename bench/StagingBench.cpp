@@ -11,8 +11,8 @@
 
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
-#include "updater/BaseDirectory.h"
-#include "updater/Staging.h"
+#include "updater/staging/Staging.h"
+#include "updater/state/BaseDirectory.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "support/NginxServer.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
-#include "updater/BaseDirectory.h"
-#include "updater/UpdaterDlg.h"
+#include "updater/engine/UpdateEngine.h"
+#include "updater/state/BaseDirectory.h"
 #include "zip/PackageArchive.h"
 
 namespace {
@@ -95,11 +95,11 @@ int main(int argc, char** argv) {
     if (ReadUpdaterConfig(base + "updater.config.xml"))
         Die("bad configuration");
     CNotificationQueue queue;
-    CUpdaterDlg worker(queue, "/key", ENGINE_SETTINGS{0, 0, 2, TRANSFER_PAUSES{0, 0}, {}, {}});
-    worker.m_flags.m_bUpdateBusy = true;
+    CUpdateEngine worker(queue, "/key", ENGINE_SETTINGS{0, 0, 2, TRANSFER_PAUSES{0, 0}, {}, {}});
+    worker.Flags().m_bUpdateBusy = true;
     const auto start = Clock::now();
     worker.Start();
-    while (worker.m_flags.m_bUpdateBusy) {
+    while (worker.Flags().m_bUpdateBusy) {
         queue.WaitForPost(10);
         queue.TakeAll();
     }

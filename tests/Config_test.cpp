@@ -1,4 +1,4 @@
-#include "updater/Config.h"
+#include "updater/state/Config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "updater/GameLaunch.h"
+#include "updater/launch/GameLaunch.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "support/InstalledBase.h"
-#include "updater/Option.h"
+#include "updater/state/Option.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "support/RandomBytes.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
-#include "updater/ServerLists.h"
+#include "updater/transfer/ServerLists.h"
 #include "zip/PackageArchive.h"
 
 namespace {

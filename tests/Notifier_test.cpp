@@ -1,4 +1,4 @@
-#include "updater/Notifier.h"
+#include "updater/worker/Notifier.h"
 
 #include <gtest/gtest.h>
 

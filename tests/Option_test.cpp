@@ -1,4 +1,4 @@
-#include "updater/Option.h"
+#include "updater/state/Option.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "support/ConfigText.h"
 #include "support/InstalledBase.h"
 #include "support/TempDir.h"
-#include "updater/BaseDirectory.h"
+#include "updater/state/BaseDirectory.h"
 
 namespace {
 

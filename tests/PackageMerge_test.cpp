@@ -1,4 +1,4 @@
-#include "updater/PackageMerge.h"
+#include "updater/packages/PackageMerge.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include "support/PackageFiles.h"
 #include "support/RandomBytes.h"
 #include "support/TestWorker.h"
-#include "updater/Staging.h"
+#include "updater/staging/Staging.h"
 #include "zip/MergeJournal.h"
 #include "zip/PackageArchive.h"
 

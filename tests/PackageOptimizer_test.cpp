@@ -1,4 +1,4 @@
-#include "updater/PackageOptimizer.h"
+#include "updater/packages/PackageOptimizer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

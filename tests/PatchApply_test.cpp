@@ -11,8 +11,8 @@
 #include "support/PackageFiles.h"
 #include "support/RunProgram.h"
 #include "support/TestWorker.h"
-#include "updater/BaseDirectory.h"
-#include "updater/PatchExtraction.h"
+#include "updater/packages/PatchExtraction.h"
+#include "updater/state/BaseDirectory.h"
 #include "zip/ZipArchive.h"
 
 namespace {

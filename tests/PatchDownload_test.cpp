@@ -1,4 +1,4 @@
-#include "updater/PatchDownload.h"
+#include "updater/transfer/PatchDownload.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "support/InstalledBase.h"
 #include "support/RecordingBox.h"
 #include "support/TestWorker.h"
-#include "updater/PatchFiles.h"
+#include "updater/transfer/PatchFiles.h"
 
 namespace {
 

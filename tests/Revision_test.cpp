@@ -1,4 +1,4 @@
-#include "updater/Revision.h"
+#include "updater/state/Revision.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include "support/ConfigText.h"
 #include "support/InstalledBase.h"
 #include "support/TempDir.h"
-#include "updater/BaseDirectory.h"
+#include "updater/state/BaseDirectory.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "updater/ServerLists.h"
+#include "updater/transfer/ServerLists.h"
 
 #include <gtest/gtest.h>
 

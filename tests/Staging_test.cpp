@@ -1,4 +1,4 @@
-#include "updater/Staging.h"
+#include "updater/staging/Staging.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <map>
 
 #include "support/InstalledBase.h"
-#include "updater/Walkers.h"
+#include "updater/staging/Walkers.h"
 
 namespace {
 

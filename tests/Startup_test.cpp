@@ -18,7 +18,7 @@
 #include "support/ConfigText.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
-#include "updater/Updater.h"
+#include "updater/startup/Updater.h"
 
 extern char** environ;
 

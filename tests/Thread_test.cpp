@@ -1,4 +1,4 @@
-#include "updater/Thread.h"
+#include "updater/worker/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST(Thread, InfiniteTimeOutOnlyRequestsTheStop) {
         },
         [] { return 5000u; });
     worker.Start();
-    worker.Wait(4294967295u);
+    worker.Wait(kInfinite);
     EXPECT_TRUE(worker.m_bStop);
     EXPECT_TRUE(worker.HasThread());
     release = true;

@@ -11,7 +11,7 @@
 #include "support/RandomBytes.h"
 #include "support/RecordingBox.h"
 #include "support/TestWorker.h"
-#include "updater/PatchServer.h"
+#include "updater/transfer/PatchServer.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The whole update, headless, against nginx serving patch sets made by mkpatch from
 // generated installations.
+#include "updater/engine/UpdateEngine.h"
+
 #include <gtest/gtest.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -19,10 +21,9 @@
 #include "support/RandomBytes.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
-#include "updater/BaseDirectory.h"
-#include "updater/Config.h"
-#include "updater/GameLaunch.h"
-#include "updater/UpdaterDlg.h"
+#include "updater/launch/GameLaunch.h"
+#include "updater/state/BaseDirectory.h"
+#include "updater/state/Config.h"
 
 namespace {
 
@@ -123,12 +124,12 @@ protected:
             });
         ENGINE_SETTINGS fast{
             0, 0, 2, TRANSFER_PAUSES{0, 0}, HTTP_TIMEOUTS{2000, 2000}, std::move(onRepairStep)};
-        CUpdaterDlg worker(queue, "/key", fast);
-        worker.m_flags.m_bUpdateBusy = true;
+        CUpdateEngine worker(queue, "/key", fast);
+        worker.Flags().m_bUpdateBusy = true;
         worker.Start();
-        for (int i = 0; i < 3000 && worker.m_flags.m_bUpdateBusy; ++i)
+        for (int i = 0; i < 3000 && worker.Flags().m_bUpdateBusy; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_FALSE(worker.m_flags.m_bUpdateBusy);
+        EXPECT_FALSE(worker.Flags().m_bUpdateBusy);
         worker.Wait(60000);
         for (int i = 0; i < 1000 && worker.HasThread(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -2,17 +2,18 @@
 // commands, the main button, and how each notification is shown.
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <memory>
 
 #include "support/InstalledBase.h"
 #include "support/RecordingBox.h"
 #include "support/RecordingPlayer.h"
-#include "updater/Option.h"
-#include "updater/UpdaterDlg.h"
+#include "updater/engine/UpdateWorker.h"
+#include "updater/state/Option.h"
+#include "updater/window/UpdaterDlg.h"
 
 namespace {
 
-class CRecordingNotice : public controls::CNoticeWindow {
+class CRecordingNotice : public frontend::CNoticeWindow {
 public:
     void Navigate(const std::string& address) override { m_calls.push_back("Navigate " + address); }
     void Place(int x, int y, int width, int height) override {
@@ -22,19 +23,25 @@ public:
     std::vector<std::string> m_calls;
 };
 
-// A window whose worker waits ten minutes before its first step, so that only the window is
-// looked at. The worker is never joined (nothing joins it in the program either), so the
-// window and its queue stay for the life of the test program.
-struct PARKED_WINDOW {
-    CNotificationQueue queue;
-    CUpdaterDlg window{queue, "/key", ENGINE_SETTINGS{600000, 0, 5, {}, {}, {}}};
-};
+// The worker as the window sees it: calls recorded, no thread started.
+class CRecordingWorker : public IUpdateWorker {
+public:
+    bool StartUpdate() override {
+        m_calls.push_back("StartUpdate");
+        m_bRunning = true;
+        return true;
+    }
+    bool IsRunning() const override { return m_bRunning; }
+    void Hold() override { m_calls.push_back("Hold"); }
+    void Release() override { m_calls.push_back("Release"); }
+    void RequestStop() override { m_calls.push_back("RequestStop"); }
+    void ResetRetryCounters() override { m_calls.push_back("ResetRetryCounters"); }
+    WORKER_FLAGS& Flags() override { return m_flags; }
 
-PARKED_WINDOW& NewParkedWindow() {
-    static auto* parked = new std::vector<PARKED_WINDOW*>;
-    parked->push_back(new PARKED_WINDOW);
-    return *parked->back();
-}
+    std::vector<std::string> m_calls;
+    bool m_bRunning = false;
+    WORKER_FLAGS m_flags;
+};
 
 class UpdaterWindow : public testsupport::InstalledBase {
 protected:
@@ -59,9 +66,9 @@ protected:
     testsupport::CRecordingBoxes m_boxes;
     testsupport::CRecordingPlayer m_player;
     CRecordingNotice m_notice;
-    PARKED_WINDOW& m_parked = NewParkedWindow();
-    CNotificationQueue& m_queue = m_parked.queue;
-    CUpdaterDlg& m_window = m_parked.window;
+    CNotificationQueue m_queue;
+    CRecordingWorker* m_worker = new CRecordingWorker;
+    CUpdaterDlg m_window{m_queue, std::unique_ptr<IUpdateWorker>(m_worker), "/key"};
 };
 
 TEST_F(UpdaterWindow, InitialisationInOrder) {
@@ -98,8 +105,9 @@ TEST_F(UpdaterWindow, InitialisationInOrder) {
     EXPECT_EQ(m_player.m_calls, expected);
     EXPECT_EQ(m_notice.m_calls,
               (std::vector<std::string>{"Navigate text of Notice", "Place 20,100,360,180"}));
-    EXPECT_TRUE(m_window.HasThread());
-    EXPECT_TRUE(m_window.m_flags.m_bUpdateBusy);
+    // The shared state is set, and the retries count from zero, before the worker starts.
+    EXPECT_EQ(m_worker->m_calls, (std::vector<std::string>{"ResetRetryCounters", "StartUpdate"}));
+    EXPECT_TRUE(m_worker->m_flags.m_bUpdateBusy);
     Display();
     EXPECT_EQ(m_player.m_variables["Btn_Up_Text"], "text of Cancel");
     EXPECT_EQ(m_player.m_variables["updater_version"], "ver 2.0");
@@ -151,9 +159,9 @@ TEST_F(UpdaterWindow, CommandsAreExactAndCaseSensitive) {
     for (const char* ignored : {"Close", "CLOSE", "btn", "StartDirect", "Arrange", "unknown", ""})
         m_player.Command(ignored);
     EXPECT_TRUE(m_player.m_calls.empty());
-    EXPECT_FALSE(m_window.m_flags.m_bOptimizeRequested);
+    EXPECT_FALSE(m_worker->m_flags.m_bOptimizeRequested);
     m_player.Command("arrange");
-    EXPECT_TRUE(m_window.m_flags.m_bOptimizeRequested);
+    EXPECT_TRUE(m_worker->m_flags.m_bOptimizeRequested);
     m_player.Command("beginDrag");
     m_player.Command("endDrag");
     EXPECT_TRUE(m_boxes.Shown().empty());
@@ -166,45 +174,46 @@ TEST_F(UpdaterWindow, MainButton) {
     m_player.Command("Btn");
     Display();
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"text of CancelQuestion"});
-    EXPECT_FALSE(m_window.m_bStop);
+    // The worker is held while the question is open.
+    EXPECT_EQ(m_worker->m_calls,
+              (std::vector<std::string>{"ResetRetryCounters", "StartUpdate", "Hold", "Release"}));
     EXPECT_EQ(m_player.m_variables["Btn_Up_Text"], "text of Cancel");
     // Answered Yes: the stop is requested at once and the caption offers Update.
     m_boxes.SetAnswer(platform::BoxAnswer::Yes);
     m_player.Command("Btn");
     Display();
-    EXPECT_TRUE(m_window.m_bStop);
+    EXPECT_EQ(m_worker->m_calls.back(), "RequestStop");
     EXPECT_EQ(m_player.m_variables["Btn_Up_Text"], "text of Update");
     // Update while the old worker still runs: nothing.
+    const size_t calls = m_worker->m_calls.size();
     m_player.Command("Btn");
     Display();
     EXPECT_EQ(m_player.m_variables["Btn_Up_Text"], "text of Update");
+    EXPECT_EQ(m_worker->m_calls.size(), calls);
 }
 
 TEST_F(UpdaterWindow, UpdateStartsANewWorker) {
     m_player.m_variables["Btn_Up_Text"] = "text of Update";
-    EXPECT_FALSE(m_window.HasThread());
     m_player.Command("Btn");
-    EXPECT_TRUE(m_window.HasThread());
+    EXPECT_EQ(m_worker->m_calls, std::vector<std::string>{"StartUpdate"});
     Display();
     EXPECT_EQ(m_player.m_variables["Btn_Up_Text"], "text of Cancel");
     // Cancel with no worker running does nothing.
-    testsupport::CRecordingPlayer other;
-    CUpdaterDlg& idle = NewParkedWindow().window;
-    idle.SetWindow(other, nullptr);
-    other.m_variables["Btn_Up_Text"] = "text of Cancel";
-    idle.OnFSCommand("Btn", "");
+    m_worker->m_bRunning = false;
+    m_player.Command("Btn");
     EXPECT_TRUE(m_boxes.Shown().empty());
+    EXPECT_EQ(m_worker->m_calls, std::vector<std::string>{"StartUpdate"});
 }
 
 TEST_F(UpdaterWindow, CloseWaitsForMergesAndSwaps) {
-    m_window.m_flags.m_bMerging = true;
+    m_worker->m_flags.m_bMerging = true;
     m_player.Command("close");
-    m_window.m_flags.m_bMerging = false;
-    m_window.m_flags.m_bOptimizeFinishing = true;
+    m_worker->m_flags.m_bMerging = false;
+    m_worker->m_flags.m_bOptimizeFinishing = true;
     m_player.Command("close");
     EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"text of MergingWarning",
                                                          "text of Optimizefinishingwarning"}));
-    m_window.m_flags.m_bOptimizeFinishing = false;
+    m_worker->m_flags.m_bOptimizeFinishing = false;
     EXPECT_EXIT(m_player.Command("close"), ::testing::ExitedWithCode(0), "");
 }
 

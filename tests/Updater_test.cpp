@@ -1,4 +1,4 @@
-#include "updater/Updater.h"
+#include "updater/startup/Updater.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,7 +11,7 @@
 #include "support/RecordingPlayer.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
-#include "updater/BaseDirectory.h"
+#include "updater/state/BaseDirectory.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ protected:
         std::filesystem::copy_file(testsupport::BuiltPath(built), m_dir.Path() + "flash.ocx");
     }
     CUpdaterApp AppWithPlayerVersion(int32_t version) {
-        return CUpdaterApp(controls::FRONT_END{
+        return CUpdaterApp(frontend::FRONT_END{
             [version] { return std::make_unique<testsupport::CRecordingPlayer>(version); }, {}});
     }
     bool Registered() const { return m_dir.Read("registered") == "registered"; }
@@ -69,7 +69,7 @@ TEST_F(PlayerCheck, ALibraryWithoutTheEntryPoint) {
 
 TEST_F(PlayerCheck, APlayerThatCannotStart) {
     CUpdaterApp app(
-        controls::FRONT_END{[] { return std::unique_ptr<controls::CSkinPlayer>(); }, {}});
+        frontend::FRONT_END{[] { return std::unique_ptr<frontend::CSkinPlayer>(); }, {}});
     EXPECT_EXIT(app.EnsureSkinPlayer(), ::testing::ExitedWithCode(0),
                 DefaultValue(Cfg::FailedFlashPlayerInit) + " \\(70\\)\n$");
 }

@@ -1,6 +1,6 @@
 // The graphical player, its window, the notice view and the GTK boxes on a virtual display,
 // with small pages of the tests' own.
-#include "controls/WebSkinPlayer.h"
+#include "frontend/WebSkinPlayer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,17 +10,17 @@
 #include <future>
 #include <thread>
 
-#include "controls/GtkMessageBox.h"
-#include "controls/MainLoop.h"
-#include "controls/ScriptText.h"
-#include "controls/WebNotice.h"
+#include "frontend/GtkMessageBox.h"
+#include "frontend/MainLoop.h"
+#include "frontend/ScriptText.h"
+#include "frontend/WebNotice.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "support/VirtualDisplay.h"
 
 namespace {
 
-using controls::CWebSkinPlayer;
+using frontend::CWebSkinPlayer;
 
 constexpr const char* kSkinPage = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>skin test</title><style>
@@ -63,7 +63,7 @@ protected:
         s_display = display.Name();
         s_ready = display.Started() && gtk_init_check(nullptr, nullptr);
         if (s_ready)
-            controls::AdoptMainThread();
+            frontend::AdoptMainThread();
     }
 
     void SetUp() override {
@@ -247,7 +247,7 @@ TEST_F(WebSkinPlayer, TheWindowIsFramelessTitledAndIgnoresCloseRequests) {
 }
 
 TEST_F(WebSkinPlayer, TheNoticeSitsInItsAreaAndCannotRaiseCommands) {
-    controls::CWebNotice notice(m_player->Window());
+    frontend::CWebNotice notice(m_player->Window());
     gchar* uri =
         g_filename_to_uri(m_dir.Write("notice.html", kNoticePage).c_str(), nullptr, nullptr);
     notice.Navigate(uri);
@@ -278,7 +278,7 @@ TEST_F(WebSkinPlayer, ALinkOfTheNoticeForANewWindowOpensTheBrowser) {
         m_dir.Write("bin/xdg-open", "#!/bin/sh\necho \"$1\" > \"$0.out\"\n");
     chmod(browser.c_str(), 0755);
     setenv("PATH", (m_dir.Path() + "bin:" + std::getenv("PATH")).c_str(), 1);
-    controls::CWebNotice notice(m_player->Window());
+    frontend::CWebNotice notice(m_player->Window());
     gchar* uri = g_filename_to_uri(
         m_dir
             .Write("links.html", "<body style='margin:0'><a target='_blank' "
@@ -330,7 +330,7 @@ struct BOX_USER {
 
 TEST_F(WebSkinPlayer, BoxesOfOtherThreadsShowOnTheWindowsThreadAndWaitForTheAnswer) {
     ShowAtCorner();
-    auto previous = platform::SetMessageBox(controls::MakeGtkMessageBox());
+    auto previous = platform::SetMessageBox(frontend::MakeGtkMessageBox());
     const struct {
         gint response;
         platform::BoxButtons buttons;
@@ -378,7 +378,7 @@ TEST(ScriptString, KeepsEveryTextOneStringLiteral) {
         {"bad \xFF byte", "\"bad \xEF\xBF\xBD byte\""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(controls::ScriptString(c.bytes), c.literal) << c.bytes;
+        EXPECT_EQ(frontend::ScriptString(c.bytes), c.literal) << c.bytes;
 }
 
 } // namespace

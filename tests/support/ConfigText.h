@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "updater/Config.h"
+#include "updater/state/Config.h"
 
 namespace testsupport {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "support/ConfigText.h"
-#include "updater/BaseDirectory.h"
-#include "updater/Config.h"
+#include "updater/state/BaseDirectory.h"
+#include "updater/state/Config.h"
 
 namespace testsupport {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "controls/SkinPlayer.h"
+#include "frontend/SkinPlayer.h"
 
 namespace testsupport {
 
-class CRecordingPlayer : public controls::CSkinPlayer {
+class CRecordingPlayer : public frontend::CSkinPlayer {
 public:
     explicit CRecordingPlayer(int32_t version = 0x000A0000) : m_version(version) {}
 

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "updater/Thread.h"
-#include "updater/WorkerContext.h"
+#include "updater/worker/Thread.h"
+#include "updater/worker/WorkerContext.h"
 
 namespace testsupport {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "updater/TextNumber.h"
+#include "kvo/TextNumber.h"
 #include "zip/PackageArchive.h"
 #include "zip/SplitArchive.h"
 

@@ -1,0 +1,193 @@
+#include "frontend/TerminalPlayer.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
+
+namespace frontend {
+namespace {
+
+termios g_savedTerminal;
+bool g_terminalChanged = false;
+
+void RestoreTerminal() {
+    if (g_terminalChanged) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+        std::fputs("\x1b[?25h\n", stdout); // the cursor back
+        std::fflush(stdout);
+        g_terminalChanged = false;
+    }
+}
+
+// Keys arrive one by one without echo; Enter still arrives as a line feed.
+void EnterKeyMode() {
+    if (tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0)
+        return;
+    termios keys = g_savedTerminal;
+    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    keys.c_cc[VMIN] = 0;
+    keys.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0) {
+        g_terminalChanged = true;
+        platform::SetEndHook(RestoreTerminal);
+    }
+}
+
+std::string Bar(long percent) {
+    const long filled = std::max(0L, std::min(percent, 100L)) * 30 / 100;
+    return "[" + std::string(static_cast<size_t>(filled), '#') +
+           std::string(static_cast<size_t>(30 - filled), '.') + "]";
+}
+
+} // namespace
+
+CTerminalPlayer::CTerminalPlayer(bool interactive) : m_bInteractive(interactive) {
+    if (m_bInteractive)
+        EnterKeyMode();
+}
+
+CTerminalPlayer::~CTerminalPlayer() {
+    RestoreTerminal();
+}
+
+bool CTerminalPlayer::LoadMovie(int, const std::string&) {
+    return true;
+}
+
+std::string CTerminalPlayer::TGetProperty(const std::string& target, int property) {
+    if (target == "notice")
+        return std::to_string(property == PROPERTY_X       ? 20
+                              : property == PROPERTY_Y     ? 120
+                              : property == PROPERTY_WIDTH ? 440
+                                                           : 160);
+    return std::to_string(property == PROPERTY_WIDTH ? 480 : property == PROPERTY_HEIGHT ? 320 : 0);
+}
+
+void CTerminalPlayer::SetVariable(const std::string& name, const std::string& value) {
+    m_variables[name] = value;
+    m_bChanged = true;
+}
+
+std::string CTerminalPlayer::GetVariable(const std::string& name) {
+    auto found = m_variables.find(name);
+    return found == m_variables.end() ? std::string() : found->second;
+}
+
+void CTerminalPlayer::TGotoFrame(const std::string& target, long frame) {
+    m_frames[target] = frame;
+    m_bChanged = true;
+}
+
+long CTerminalPlayer::Frame(const std::string& target) const {
+    auto found = m_frames.find(target);
+    return found == m_frames.end() ? 0 : found->second;
+}
+
+void CTerminalPlayer::SetNotice(const std::string& address) {
+    m_strNotice = address;
+    m_bChanged = true;
+}
+
+void CTerminalPlayer::Pump(uint32_t waitMs) {
+    // A box asking at the terminal has it to itself: no keys taken, no screen drawn over it.
+    if (m_bInteractive && platform::AnyBoxOpen()) {
+        usleep(waitMs * 1000);
+        return;
+    }
+    if (m_bInteractive) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, static_cast<int>(waitMs)) > 0) {
+            char key;
+            while (read(STDIN_FILENO, &key, 1) == 1)
+                HandleKey(key);
+        }
+        // Thousands of posts a second still draw at most ten screens a second.
+        const auto now = std::chrono::steady_clock::now();
+        if (m_bChanged && now - m_lastDraw >= std::chrono::milliseconds(100)) {
+            Draw();
+            m_lastDraw = now;
+            m_bChanged = false;
+        }
+    } else {
+        WriteLines();
+        if (waitMs > 0)
+            usleep(waitMs * 1000);
+    }
+}
+
+void CTerminalPlayer::HandleKey(char key) {
+    switch (key) {
+    case '\n':
+    case '\r':
+        FireFSCommand("Btn", "");
+        break;
+    case 'q':
+        FireFSCommand("close", "");
+        break;
+    case 'a':
+        FireFSCommand("arrange", "");
+        break;
+    case 'w':
+        FireFSCommand(Frame("windowmode") ? "donotstartwindow" : "startwindow", "");
+        break;
+    case 'd':
+        FireFSCommand(Frame("startdirect") ? "donotstartdirect" : "startdirect", "");
+        break;
+    case 'o':
+        FireFSCommand("option", "");
+        break;
+    case 'h':
+        FireFSCommand("home", "");
+        break;
+    default:
+        break;
+    }
+}
+
+void CTerminalPlayer::Draw() {
+    auto box = [](long frame) { return frame ? "[x]" : "[ ]"; };
+    std::string screen = "\x1b[?25l\x1b[H\x1b[2J";
+    screen += "Veltrane  " + GetVariable("updater_version") + "  " +
+              GetVariable("current_revision") + "\n\n";
+    screen += GetVariable("status") + "\n\n";
+    screen += Bar(Frame("pm1")) + " " + GetVariable("p1") + "\n";
+    screen += Bar(Frame("pm2")) + " " + GetVariable("p2") + "\n\n";
+    screen += "[Enter] " + GetVariable("Btn_Up_Text") + "   [q] " + GetVariable("CloseText_Up") +
+              "   [o] " + GetVariable("OptionText_Up") + "   [h] home   [a] arrange\n";
+    screen += std::string("[d] ") + box(Frame("startdirect")) + " " +
+              GetVariable("directlyRunText") + "   [w] " + box(Frame("windowmode")) + " " +
+              GetVariable("windowModeText") + "\n\n";
+    screen += "notice: " + m_strNotice + "\n";
+    std::fputs(screen.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void CTerminalPlayer::WriteLines() {
+    std::string lines;
+    const std::string& status = m_variables["status"];
+    if (!status.empty() && status != m_strLastStatus) {
+        lines += "status: " + status + "\n";
+        m_strLastStatus = status;
+    }
+    const long tenth = Frame("pm1") / 10;
+    if (tenth != m_nLastOverallTenth) {
+        lines += "progress: " + std::to_string(Frame("pm1")) + "%\n";
+        m_nLastOverallTenth = tenth;
+    }
+    const std::string& button = m_variables["Btn_Up_Text"];
+    if (!button.empty() && button != m_strLastButton) {
+        lines += "button: " + button + "\n";
+        m_strLastButton = button;
+    }
+    if (!lines.empty()) {
+        std::fputs(lines.c_str(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+} // namespace frontend

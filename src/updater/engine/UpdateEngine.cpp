@@ -1,0 +1,97 @@
+// The update's main sequence and the idle loop.
+#include "updater/engine/UpdateEngine.h"
+
+#include <cerrno>
+
+#include "kvo/Fatal.h"
+#include "platform/Clock.h"
+#include "platform/Process.h"
+#include "updater/launch/GameLaunch.h"
+#include "updater/state/BaseDirectory.h"
+#include "updater/state/Config.h"
+#include "updater/state/Option.h"
+#include "updater/state/Revision.h"
+#include "updater/transfer/PatchFiles.h"
+
+CUpdateEngine::CUpdateEngine(CNotificationQueue& queue, std::string key, ENGINE_SETTINGS settings)
+    : m_notifier(queue), m_strKey(std::move(key)),
+      m_settings(settings), m_context{*this, m_notifier, m_flags},
+      m_staging(m_notifier, STAGING_PAUSES{settings.nStepPauseMs}),
+      m_server(*this, m_notifier, settings.transfer),
+      m_downloader(m_context, m_server, m_steps, settings.nStepPauseMs),
+      m_extractor(m_context, settings.nStepPauseMs), m_optimizer(m_context) {}
+
+void CUpdateEngine::ResetRetryCounters() {
+    m_downloader.m_nOpenRetries = 0;
+    m_server.m_nTransferRetries = 0;
+}
+
+void CUpdateEngine::ListFailure(Cfg message, const char* listName, int site) {
+    m_server.Disconnect();
+    m_notifier.SetStatus(Config(Cfg::Prepairing), Config(Cfg::Fail));
+    kvo::ReportFatalAndExit("UpdaterDlg_Update", site, Config(message) + "\n\n" + listName);
+}
+
+void CUpdateEngine::FetchAndParseLists() {
+    m_notifier.SetStatus(Config(Cfg::Prepairing), "");
+    if (!m_server.FetchFile("revisions_v2.txt", "revisions_v2.txt"))
+        ListFailure(Cfg::FailedDownLoadList, "revisions_v2.txt", 772);
+    if (!m_server.FetchFile("prepare_revision_v2.txt", "prepare_revision_v2.txt"))
+        ListFailure(Cfg::FailedDownLoadPrepareList, "prepare_revision_v2.txt", 787);
+    if (!m_server.FetchFile("VRK_FOLDER/vrk_file_list.txt", "vrk_file_list.txt"))
+        ListFailure(Cfg::FailedDownLoadVrkFileList, "vrk_file_list.txt", 804);
+    if (!ParseRevisionList("revisions_v2.txt", m_vecRevisions, *this))
+        ListFailure(Cfg::FailedAnalysisDownLoadList, "revisions_v2.txt", 819);
+    if (!ParseRevisionList("prepare_revision_v2.txt", m_vecPrepareRevisions, *this))
+        ListFailure(Cfg::FailedAnalyDnLoadPrepareList, "prepare_revision_v2.txt", 834);
+    if (!ParseVrkFileList("vrk_file_list.txt", m_mapVrkFiles, *this))
+        ListFailure(Cfg::FailedAnalyVrkFileList, "vrk_file_list.txt", 849);
+}
+
+void CUpdateEngine::Run() {
+    // A worker started again by the Update button parses the lists anew.
+    m_vecRevisions.clear();
+    m_vecPrepareRevisions.clear();
+    m_mapVrkFiles.clear();
+    m_notifier.SetStatus(Config(Cfg::Checking), "");
+    m_notifier.PostOverallProgress(0);
+    m_notifier.SetItemProgress(0, 0);
+    m_steps.m_nDoneSteps = 0;
+    m_steps.m_nTotalSteps = 0;
+    platform::SleepMilliseconds(m_settings.nStartPauseMs);
+    m_staging.CheckStaging();
+    // A stop between recording a revision and deleting its files left them behind.
+    DeleteStalePatchFiles(static_cast<uint32_t>(ReadInstalledRevision()));
+
+    if (!m_server.Connect(Config(Cfg::Revisions), m_settings.timeouts)) {
+        errno = EINVAL; // the address names no server this program can reach
+        ReportSystemError("CUpdaterDlg::Run()");
+    }
+    FetchAndParseLists();
+    m_steps.m_nTotalSteps =
+        static_cast<int32_t>(2 * m_vecRevisions.size() + m_vecPrepareRevisions.size());
+    UpdateAll();
+    m_staging.CheckStaging();
+
+    m_notifier.PostOverallProgress(100);
+    m_notifier.PostItemProgress(100);
+    platform::SleepMilliseconds(m_settings.nStepPauseMs);
+    m_notifier.SetStatus(Config(Cfg::Complete), "");
+    m_notifier.PostButtonText(Config(Cfg::Start));
+    if (Options().bDirectlyRun) {
+        LaunchGame(m_strKey);
+        platform::EndProcess(0);
+    }
+    m_flags.m_bUpdateBusy = false;
+    IdleLoop();
+}
+
+// Serves optimisation requests for the rest of the process's life; a stop request (which
+// nothing but a test makes after the update) ends it.
+void CUpdateEngine::IdleLoop() {
+    while (!StopRequested()) {
+        if (m_flags.m_bOptimizeRequested)
+            m_optimizer.OptimizePackages();
+        platform::SleepMilliseconds(m_settings.nIdlePollMs);
+    }
+}

@@ -1,0 +1,73 @@
+#include "updater/state/Option.h"
+
+#include <optional>
+#include <string>
+
+#include "kvo/Fatal.h"
+#include "platform/AtomicFile.h"
+#include "platform/TextFile.h"
+#include "updater/state/BaseDirectory.h"
+#include "updater/state/Config.h"
+#include "xml/XmlNode.h"
+
+namespace {
+
+std::string OptionPath() {
+    return BaseDirectory() + "updater.option.xml";
+}
+
+[[noreturn]] void EndWithReport(StateFileSite site) {
+    Cfg text = site == 65 ? Cfg::CannotOpenUpdaterOptionXML : Cfg::UpdaterOptionXMLError;
+    kvo::ReportFatalAndExit("Option", site, Config(text));
+}
+
+} // namespace
+
+UPDATER_OPTIONS& Options() {
+    static UPDATER_OPTIONS options;
+    return options;
+}
+
+StateFileSite ReadOptionFile() {
+    UPDATER_OPTIONS& options = Options();
+    options.bDirectlyRun = false;
+    options.bWindowMode = false;
+    std::optional<std::string> text = platform::ReadJoinedLines(OptionPath());
+    if (!text)
+        return WriteOptionFile();
+
+    xml::XML_PARSE_OPTIONS parse;
+    xml::CXmlNode root;
+    root.LoadFrom(text->c_str(), parse);
+    if (parse.bErrorOccurred)
+        return 34;
+    const xml::CXmlAttr* directlyRun = root.FindAttribute("DirectlyRun");
+    if (!directlyRun)
+        return 37;
+    options.bDirectlyRun = directlyRun->m_strValue.find('1') != std::string::npos;
+    const xml::CXmlAttr* windowMode = root.FindAttribute("WindowMode");
+    if (!windowMode)
+        return 42;
+    options.bWindowMode = windowMode->m_strValue.find('1') != std::string::npos;
+    return kStateFileOk;
+}
+
+StateFileSite WriteOptionFile() {
+    xml::XML_PARSE_OPTIONS parse;
+    xml::CXmlNode root;
+    root.LoadFrom("<Option></Option>", parse);
+    root.AddAttribute("DirectlyRun", Options().bDirectlyRun ? "1" : "0");
+    root.AddAttribute("WindowMode", Options().bWindowMode ? "1" : "0");
+    std::string text = root.ToText(xml::ProcessWriteOptions());
+    return platform::ReplaceFileContent(OptionPath(), text).Succeeded() ? kStateFileOk : 65;
+}
+
+void LoadOptions() {
+    if (StateFileSite site = ReadOptionFile())
+        EndWithReport(site);
+}
+
+void SaveOptions() {
+    if (StateFileSite site = WriteOptionFile())
+        EndWithReport(site);
+}

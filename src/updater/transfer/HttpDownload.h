@@ -1,0 +1,84 @@
+// CHttpDownload: one HTTP GET of one server object into one local file, optionally resumed
+// from the length the local file already has.
+//
+// Lives on the worker's stack for one file: Open, Step until it returns something other
+// than TRANSFER_MORE, Close. The partial local file always stays for the next resume.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "updater/transfer/HttpConnection.h"
+
+enum TransferResult : int {
+    TRANSFER_FAILED = 0,
+    TRANSFER_COMPLETE = 1, // for Open: ready to transfer
+    TRANSFER_MORE = 2,     // a full buffer was copied, more may follow
+    TRANSFER_TIMEOUT = 3,  // the connection timed out; the caller may retry
+};
+
+class CHttpDownload {
+public:
+    CHttpDownload() = default;
+    ~CHttpDownload();
+    CHttpDownload(const CHttpDownload&) = delete;
+    CHttpDownload& operator=(const CHttpDownload&) = delete;
+
+    // Sends the request (with "Range: bytes=<local length>-" when resuming) and opens the
+    // local file. TRANSFER_COMPLETE when ready to copy; TRANSFER_FAILED for a status from
+    // 301 to 599 other than 416, a missing Content-Length, or a network or file error (the
+    // last two after a box with their text); TRANSFER_TIMEOUT silently. A 416 answer means
+    // the local file already holds everything; a resume answered with the whole object
+    // (200) starts the local file again from zero. After any result but
+    // TRANSFER_COMPLETE the caller must Close.
+    int Open(CHttpConnection& connection, const std::string& object, const std::string& localPath,
+             bool resume, uint32_t bufferSize);
+
+    // Copies one buffer. TRANSFER_COMPLETE once the local file has its whole length
+    // (nothing is read then), TRANSFER_MORE after a full buffer, TRANSFER_TIMEOUT, or
+    // TRANSFER_FAILED after a box with the error's text. A body that ends before its
+    // announced length is such a failure, not a completion; what arrived stays for the
+    // next resume.
+    int Step();
+
+    // The local file's length so far, and the length it has when complete.
+    uint64_t GetPosition() const { return m_nPosition; }
+    uint64_t GetTotal() const { return m_nTotal; }
+
+    // Ends the transfer; safe in any state.
+    void Close();
+
+private:
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+    static size_t OnBody(char* data, size_t size, size_t count, void* self);
+
+    // Lets libcurl work until the wanted state: headers in, or a buffer's worth of body.
+    // Ends the transfer as timed out when nothing arrives for the idle time meanwhile.
+    void PumpUntil(bool (CHttpDownload::*done)() const);
+    bool HeadersDone() const { return m_bHeadersDone || m_bFinished; }
+    bool BufferFilled() const { return Pending() >= m_nBufferSize || m_bFinished; }
+    size_t Pending() const { return m_pending.size() - m_nPendingStart; }
+
+    int TransferError(CURLcode code);
+    int OpenLocalFile(bool keepContent);
+    bool WritePending(size_t count);
+
+    CHttpConnection* m_pConnection = nullptr;
+    std::string m_strLocalPath;
+    int m_fd = -1;
+    uint32_t m_nBufferSize = 0;
+    uint64_t m_nPosition = 0;
+    uint64_t m_nTotal = 0;
+
+    // Body bytes received but not yet written, from m_nPendingStart on.
+    std::vector<char> m_pending;
+    size_t m_nPendingStart = 0;
+    bool m_bPaused = false;
+    bool m_bHeadersDone = false;
+    bool m_bKeepBody = true;
+    bool m_bFinished = false;
+    bool m_bArrived = false; // something came in since the idle clock last looked
+    CURLcode m_result = CURLE_OK;
+    char m_szError[CURL_ERROR_SIZE] = {};
+};

@@ -1,0 +1,48 @@
+// Downloading the files of a plan entry and the full copies of a package archive, with
+// resume and the design's bounded time-out retries. Worker thread only.
+#pragma once
+
+#include <string>
+
+#include "updater/transfer/PatchServer.h"
+#include "updater/transfer/ServerLists.h"
+#include "updater/worker/WorkerContext.h"
+
+enum DownloadResult : int {
+    DOWNLOAD_FAILED = 0,    // also: no such entry, or a stop request
+    DOWNLOAD_RECEIVED = 1,  // downloaded, data arrived
+    DOWNLOAD_COMPLETE = 2,  // the local file was whole already
+    DOWNLOAD_TIMED_OUT = 3, // try again
+};
+
+class CPatchDownloader {
+public:
+    // Consecutive open time-outs after which the next one fails.
+    static constexpr int kMaxOpenRetries = 5;
+
+    CPatchDownloader(WORKER_CONTEXT& context, CPatchServer& server, STEP_COUNTERS& steps,
+                     uint32_t pauseMs = 100);
+
+    // Downloads the patch file of plan[index] with resume into the base directory.
+    int DownloadPatch(const RevisionPlan& plan, size_t index);
+
+    // Downloads the full copy (and its volumes) of the broken package at path, as the
+    // package-file map names it by the package's title. False with failedName set to the
+    // file that failed, or left empty when the map has no copy for it.
+    bool DownloadVrkArchive(const std::string& path, const VrkFileMap& map, VRK_FILE_ENTRY& entry,
+                            std::string& failedName);
+
+    // Consecutive open time-outs so far.
+    int m_nOpenRetries = 0;
+
+private:
+    // Opens a transfer; TRANSFER_TIMEOUT only while fewer than six came in a row.
+    int OpenCounted(CHttpDownload& download, const std::string& serverName,
+                    const std::string& localName);
+    bool DownloadVrkFile(const std::string& localName);
+
+    WORKER_CONTEXT& m_context;
+    CPatchServer& m_server;
+    STEP_COUNTERS& m_steps;
+    uint32_t m_nPauseMs;
+};

@@ -1,0 +1,118 @@
+#include "updater/transfer/PatchFiles.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include "updater/state/BaseDirectory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(c & 0xff); });
+}
+
+// The title of a patch file or full copy name: what stands before ".zip" or ".z<digits>".
+std::optional<std::string> ArchiveTitle(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return std::nullopt;
+    const std::string extension = name.substr(dot + 1);
+    const bool patchFile = strcasecmp(extension.c_str(), "zip") == 0 ||
+                           (extension.size() > 1 && (extension[0] == 'z' || extension[0] == 'Z') &&
+                            AllDigits(extension.substr(1)));
+    return patchFile ? std::optional<std::string>(name.substr(0, dot)) : std::nullopt;
+}
+
+// The titles of the installed package archives, in lower case.
+std::set<std::string> PackageTitles() {
+    std::set<std::string> titles;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(InstalledPath("vx"), error)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".vrk") == 0) {
+            name.resize(name.size() - 4);
+            for (char& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            titles.insert(name);
+        }
+    }
+    return titles;
+}
+
+bool IsStale(const std::string& title, uint32_t installedRevision,
+             const std::set<std::string>& packageTitles) {
+    // Revisions are 32-bit numbers: more digits name none.
+    if (AllDigits(title) && title.size() <= 10)
+        return std::stoull(title) <= installedRevision;
+    std::string lower = title;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return packageTitles.count(lower) != 0;
+}
+
+template <typename Wanted> void DeletePatchFiles(const RevisionPlan& plan, Wanted wanted) {
+    for (const REVISION_ENTRY& entry : plan)
+        if (wanted(entry))
+            unlink((BaseDirectory() + GetPatchFileName(entry)).c_str());
+}
+
+} // namespace
+
+std::string GetPatchFileName(const REVISION_ENTRY& entry) {
+    char name[64];
+    if (entry.whole)
+        std::snprintf(name, sizeof name, "%d.zip", static_cast<int32_t>(entry.revision));
+    else
+        std::snprintf(name, sizeof name, "%d.z%02d", static_cast<int32_t>(entry.revision),
+                      static_cast<int32_t>(entry.volume));
+    return name;
+}
+
+std::string VrkArchiveFileName(const std::string& name, int32_t volume) {
+    if (volume == 0)
+        return name + ".zip";
+    char extension[32];
+    std::snprintf(extension, sizeof extension, ".z%02d", volume);
+    return name + extension;
+}
+
+void DeletePatchFilesOfRevision(const RevisionPlan& plan, uint32_t revision) {
+    DeletePatchFiles(plan, [&](const REVISION_ENTRY& e) { return e.revision == revision; });
+}
+
+void DeletePatchFilesUpTo(const RevisionPlan& plan, uint32_t revision) {
+    DeletePatchFiles(plan, [&](const REVISION_ENTRY& e) { return e.revision <= revision; });
+}
+
+void DeleteAllPatchFiles(const RevisionPlan& plan) {
+    DeletePatchFiles(plan, [](const REVISION_ENTRY&) { return true; });
+}
+
+void DeleteVrkArchiveFiles(const std::string& name, const VRK_FILE_ENTRY& entry) {
+    unlink((BaseDirectory() + VrkArchiveFileName(name, 0)).c_str());
+    if (!entry.whole)
+        for (int32_t volume = 1; volume <= entry.lastVolume; ++volume)
+            unlink((BaseDirectory() + VrkArchiveFileName(name, volume)).c_str());
+}
+
+void DeleteStalePatchFiles(uint32_t installedRevision) {
+    const std::set<std::string> packageTitles = PackageTitles();
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(BaseDirectory(), error)) {
+        const std::string name = entry.path().filename().string();
+        const std::optional<std::string> title = ArchiveTitle(name);
+        if (title && entry.is_regular_file(error) &&
+            IsStale(*title, installedRevision, packageTitles))
+            unlink(entry.path().c_str());
+    }
+}
