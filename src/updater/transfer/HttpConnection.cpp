@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/Process.h"
+#include "updater/transfer/CurlHandles.h"
 
 namespace {
 
@@ -66,23 +67,25 @@ std::unique_ptr<CHttpConnection> CHttpConnection::Open(const SERVER_ADDRESS& ser
         curl_multi_cleanup(multi);
         return nullptr;
     }
-    return std::unique_ptr<CHttpConnection>(new CHttpConnection(server, timeouts, easy, multi));
+    return std::unique_ptr<CHttpConnection>(
+        new CHttpConnection(server, timeouts, std::make_unique<CURL_HANDLES>(easy, multi)));
 }
 
 CHttpConnection::CHttpConnection(const SERVER_ADDRESS& server, const HTTP_TIMEOUTS& timeouts,
-                                 CURL* easy, CURLM* multi)
-    : m_server(server), m_timeouts(timeouts), m_pEasy(easy), m_pMulti(multi) {
+                                 std::unique_ptr<CURL_HANDLES> handles)
+    : m_server(server), m_timeouts(timeouts), m_pHandles(std::move(handles)) {
+    CURL* easy = m_pHandles->easy;
     const std::string agent = platform::ApplicationName();
-    curl_easy_setopt(m_pEasy, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(m_pEasy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.nConnectMs));
-    curl_easy_setopt(m_pEasy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_pEasy, CURLOPT_BUFFERSIZE, 128L * 1024);
-    curl_easy_setopt(m_pEasy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.nConnectMs));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
 }
 
 CHttpConnection::~CHttpConnection() {
-    curl_easy_cleanup(m_pEasy);
-    curl_multi_cleanup(m_pMulti);
+    curl_easy_cleanup(m_pHandles->easy);
+    curl_multi_cleanup(m_pHandles->multi);
 }
 
 std::string CHttpConnection::UrlOf(const std::string& object) const {

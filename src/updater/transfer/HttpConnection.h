@@ -5,8 +5,6 @@
 // proxies come from http_proxy / https_proxy. Used by one transfer at a time, on the worker.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +25,9 @@ struct SERVER_ADDRESS {
     std::string strObjectPath; // from the first "/" on; "/" when the address has no path
 };
 
+// The libcurl handles behind a connection (CurlHandles.h): seen only by this folder's sources.
+struct CURL_HANDLES;
+
 // Splits an address; nullopt when it names no host or a scheme other than http(s).
 std::optional<SERVER_ADDRESS> ParseServerAddress(const std::string& address);
 
@@ -42,16 +43,14 @@ public:
     // The full address of an object name (a path beginning with "/").
     std::string UrlOf(const std::string& object) const;
 
-    CURL* Handle() const { return m_pEasy; }
-    CURLM* Multi() const { return m_pMulti; }
+    const CURL_HANDLES& Handles() const { return *m_pHandles; }
     const HTTP_TIMEOUTS& Timeouts() const { return m_timeouts; }
 
 private:
-    CHttpConnection(const SERVER_ADDRESS& server, const HTTP_TIMEOUTS& timeouts, CURL* easy,
-                    CURLM* multi);
+    CHttpConnection(const SERVER_ADDRESS& server, const HTTP_TIMEOUTS& timeouts,
+                    std::unique_ptr<CURL_HANDLES> handles);
 
     SERVER_ADDRESS m_server;
     HTTP_TIMEOUTS m_timeouts;
-    CURL* m_pEasy;
-    CURLM* m_pMulti;
+    std::unique_ptr<CURL_HANDLES> m_pHandles;
 };

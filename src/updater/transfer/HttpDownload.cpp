@@ -11,6 +11,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
+#include "updater/transfer/CurlHandles.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ size_t CHttpDownload::OnHeader(char* data, size_t size, size_t count, void* self
     // The blank line that ends a header block; an interim (1xx) block is followed by another.
     if (length <= 2 && (length == 0 || data[0] == '\r' || data[0] == '\n')) {
         long status = 0;
-        curl_easy_getinfo(download->m_pConnection->Handle(), CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(download->m_pConnection->Handles().easy, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 200)
             download->m_bHeadersDone = true;
     }
@@ -66,7 +67,7 @@ size_t CHttpDownload::OnBody(char* data, size_t size, size_t count, void* self) 
 }
 
 void CHttpDownload::PumpUntil(bool (CHttpDownload::*done)() const) {
-    CURLM* multi = m_pConnection->Multi();
+    CURLM* multi = m_pConnection->Handles().multi;
     const auto idle = std::chrono::milliseconds(m_pConnection->Timeouts().nIdleMs);
     auto lastArrival = std::chrono::steady_clock::now();
     while (!(this->*done)()) {
@@ -81,7 +82,7 @@ void CHttpDownload::PumpUntil(bool (CHttpDownload::*done)() const) {
         }
         if (m_bPaused) {
             m_bPaused = false;
-            curl_easy_pause(m_pConnection->Handle(), CURLPAUSE_CONT);
+            curl_easy_pause(m_pConnection->Handles().easy, CURLPAUSE_CONT);
             if ((this->*done)())
                 break;
         }
@@ -99,7 +100,8 @@ void CHttpDownload::PumpUntil(bool (CHttpDownload::*done)() const) {
     }
 }
 
-int CHttpDownload::TransferError(CURLcode code) {
+int CHttpDownload::TransferError(int result) {
+    const auto code = static_cast<CURLcode>(result);
     if (IsTimeout(code))
         return TRANSFER_TIMEOUT;
     std::string text = curl_easy_strerror(code);
@@ -117,9 +119,11 @@ int CHttpDownload::Open(CHttpConnection& connection, const std::string& object,
     m_nBufferSize = bufferSize > 0 ? bufferSize : 1;
     uint64_t length = resume ? LocalLength(localPath) : 0;
 
-    CURL* easy = connection.Handle();
+    CURL* easy = connection.Handles().easy;
     const std::string url = connection.UrlOf(object);
     const std::string range = std::to_string(length) + "-";
+    // The header sizes the buffer without libcurl's header.
+    static_assert(CURL_ERROR_SIZE <= sizeof m_szError);
     m_szError[0] = '\0';
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -129,7 +133,7 @@ int CHttpDownload::Open(CHttpConnection& connection, const std::string& object,
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CHttpDownload::OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_szError);
-    if (curl_multi_add_handle(connection.Multi(), easy) != CURLM_OK)
+    if (curl_multi_add_handle(connection.Handles().multi, easy) != CURLM_OK)
         return TRANSFER_FAILED;
 
     PumpUntil(&CHttpDownload::HeadersDone);
@@ -201,7 +205,7 @@ int CHttpDownload::Step() {
 
 void CHttpDownload::Close() {
     if (m_pConnection) {
-        curl_multi_remove_handle(m_pConnection->Multi(), m_pConnection->Handle());
+        curl_multi_remove_handle(m_pConnection->Handles().multi, m_pConnection->Handles().easy);
         m_pConnection = nullptr;
     }
     if (m_fd >= 0) {

@@ -60,7 +60,8 @@ private:
     bool BufferFilled() const { return Pending() >= m_nBufferSize || m_bFinished; }
     size_t Pending() const { return m_pending.size() - m_nPendingStart; }
 
-    int TransferError(CURLcode code);
+    // A libcurl result (CURLcode) as a transfer result, with a box for a failure.
+    int TransferError(int code);
     int OpenLocalFile(bool keepContent);
     bool WritePending(size_t count);
 
@@ -78,7 +79,7 @@ private:
     bool m_bHeadersDone = false;
     bool m_bKeepBody = true;
     bool m_bFinished = false;
-    bool m_bArrived = false; // something came in since the idle clock last looked
-    CURLcode m_result = CURLE_OK;
-    char m_szError[CURL_ERROR_SIZE] = {};
+    bool m_bArrived = false;  // something came in since the idle clock last looked
+    int m_result = 0;         // libcurl's result of the finished transfer (a CURLcode)
+    char m_szError[256] = {}; // libcurl's error text
 };
