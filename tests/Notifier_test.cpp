@@ -9,8 +9,8 @@
 namespace {
 
 std::string Describe(const NOTIFICATION& n) {
-    return std::to_string(n.nMessage) + "(" + std::to_string(n.wParam) + "," +
-           std::to_string(n.lParam) + (n.strText.empty() ? "" : ",'" + n.strText + "'") + ")";
+    return std::to_string(n.nMessage) + "(" + std::to_string(n.nValue) + "," +
+           std::to_string(n.nTotal) + (n.strText.empty() ? "" : ",'" + n.strText + "'") + ")";
 }
 
 std::vector<std::string> Drain(CNotificationQueue& queue) {
@@ -22,9 +22,9 @@ std::vector<std::string> Drain(CNotificationQueue& queue) {
 
 using Posts = std::vector<std::string>;
 
-// The records start at -1 and empty in a new process, and each ctest run of a test is one.
-// This test must stay the first of the file, so that running the binary whole agrees.
-TEST(Notifier, FirstValuesOfTheProcess) {
+// A queue's records start at -1 and empty; every notifier of the queue shares them, and
+// another queue has its own.
+TEST(Notifier, RecordsBelongToTheQueue) {
     CNotificationQueue queue;
     CNotifier notifier(queue);
     notifier.PostItemProgress(-1);
@@ -32,6 +32,13 @@ TEST(Notifier, FirstValuesOfTheProcess) {
     notifier.PostOverallProgress(-1);
     notifier.PostStatusText("");
     EXPECT_EQ(Drain(queue), Posts{});
+
+    notifier.PostStatusText("Checking");
+    CNotifier(queue).PostStatusText("Checking");
+    EXPECT_EQ(Drain(queue), Posts{"2029(0,0,'Checking')"});
+    CNotificationQueue other;
+    CNotifier(other).PostStatusText("Checking");
+    EXPECT_EQ(Drain(other), Posts{"2029(0,0,'Checking')"});
 }
 
 TEST(Notifier, RepeatsAreDropped) {

@@ -38,8 +38,8 @@ protected:
         for (const NOTIFICATION& n : m_queue.TakeAll())
             posted.push_back(n.nMessage == WM_STATUS_TEXT
                                  ? n.strText
-                                 : std::to_string(n.nMessage) + ":" + std::to_string(n.wParam) +
-                                       "/" + std::to_string(n.lParam));
+                                 : std::to_string(n.nMessage) + ":" + std::to_string(n.nValue) +
+                                       "/" + std::to_string(n.nTotal));
         return posted;
     }
 

@@ -26,7 +26,7 @@ protected:
         std::vector<int64_t> posted;
         for (const NOTIFICATION& n : m_queue.TakeAll())
             if (n.nMessage == WM_OVERALL_PROGRESS)
-                posted.push_back(n.wParam);
+                posted.push_back(n.nValue);
         return posted;
     }
     void Optimise() {

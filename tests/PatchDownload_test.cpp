@@ -58,7 +58,7 @@ TEST_F(PatchDownload, PlanEntriesByName) {
 
     bool sawOverall = false, sawStatus = false;
     for (const NOTIFICATION& n : m_queue.TakeAll()) {
-        sawOverall |= n.nMessage == WM_OVERALL_PROGRESS && n.wParam == 50;
+        sawOverall |= n.nMessage == WM_OVERALL_PROGRESS && n.nValue == 50;
         sawStatus |= n.strText == "text of Downloading '1234.z03'";
     }
     EXPECT_TRUE(sawOverall);

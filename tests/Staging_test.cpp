@@ -46,7 +46,7 @@ protected:
     std::vector<std::string> Drain() {
         std::vector<std::string> posted;
         for (const NOTIFICATION& n : m_queue.TakeAll())
-            posted.push_back(n.nMessage == WM_STATUS_TEXT ? n.strText : std::to_string(n.wParam));
+            posted.push_back(n.nMessage == WM_STATUS_TEXT ? n.strText : std::to_string(n.nValue));
         return posted;
     }
 

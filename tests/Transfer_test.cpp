@@ -46,7 +46,7 @@ protected:
         std::string last;
         for (const NOTIFICATION& n : m_queue.TakeAll())
             if (n.nMessage == WM_BYTE_COUNT)
-                last = std::to_string(n.wParam) + "/" + std::to_string(n.lParam);
+                last = std::to_string(n.nValue) + "/" + std::to_string(n.nTotal);
         return last;
     }
 

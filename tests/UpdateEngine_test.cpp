@@ -181,9 +181,9 @@ TEST_F(UpdateEngine, BringsTheInstallationUpToDate) {
         if (n.nMessage == WM_REVISION)
             revisions.push_back(n.strText);
         if (n.nMessage == WM_OVERALL_PROGRESS)
-            lastOverall = static_cast<int>(n.wParam);
+            lastOverall = static_cast<int>(n.nValue);
         if (n.nMessage == WM_ITEM_PROGRESS)
-            lastItem = static_cast<int>(n.wParam);
+            lastItem = static_cast<int>(n.nValue);
         if (n.nMessage == WM_BUTTON_TEXT)
             button = n.strText;
     }

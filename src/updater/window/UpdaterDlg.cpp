@@ -168,21 +168,21 @@ void CUpdaterDlg::OnNotification(const NOTIFICATION& n) {
     case WM_ITEM_PROGRESS:
     case WM_OVERALL_PROGRESS: {
         const bool item = n.nMessage == WM_ITEM_PROGRESS;
-        std::snprintf(text, sizeof text, "%d%%", static_cast<int>(n.wParam));
+        std::snprintf(text, sizeof text, "%d%%", static_cast<int>(n.nValue));
         player.SetVariable(item ? "p2" : "p1", text);
-        player.TGotoFrame(item ? "pm2" : "pm1", static_cast<long>(n.wParam));
+        player.TGotoFrame(item ? "pm2" : "pm1", static_cast<long>(n.nValue));
         break;
     }
     case WM_BYTE_COUNT:
         // Kilobytes in single precision, as the skin always showed them.
         std::snprintf(text, sizeof text, "%.3fKB/%.3fKB",
-                      static_cast<double>(static_cast<float>(n.wParam) / 1000.0f),
-                      static_cast<double>(static_cast<float>(n.lParam) / 1000.0f));
+                      static_cast<double>(static_cast<float>(n.nValue) / 1000.0f),
+                      static_cast<double>(static_cast<float>(n.nTotal) / 1000.0f));
         player.SetVariable("p2", text);
         break;
     case WM_ITEM_COUNT:
-        std::snprintf(text, sizeof text, "%lld/%lld", static_cast<long long>(n.wParam),
-                      static_cast<long long>(n.lParam));
+        std::snprintf(text, sizeof text, "%lld/%lld", static_cast<long long>(n.nValue),
+                      static_cast<long long>(n.nTotal));
         player.SetVariable("p2", text);
         break;
     case WM_STATUS_TEXT:

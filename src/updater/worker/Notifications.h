@@ -25,15 +25,28 @@ enum NotificationId : uint32_t {
 
 struct NOTIFICATION {
     uint32_t nMessage;
-    // Numbers are 64-bit so that byte counts past 2 GiB arrive whole.
-    int64_t wParam = 0;
-    int64_t lParam = 0;
+    // A percentage or a count done (nValue) and the count in total (nTotal); 64-bit so that
+    // byte counts past 2 GiB arrive whole.
+    int64_t nValue = 0;
+    int64_t nTotal = 0;
     std::string strText;
+};
+
+// The last values posted, so that a repeat is not posted again. They start at -1 and empty,
+// and belong to the queue: every notifier of one window shares them.
+struct REPEAT_RECORDS {
+    std::mutex lock; // a window-thread post must not tear the status text
+    int32_t nLastItemPercent = -1;
+    int64_t nLastTransferDone = -1;
+    int32_t nLastOverallPercent = -1;
+    std::string strLastStatus;
 };
 
 // A queue any thread may post to and one thread takes from.
 class CNotificationQueue {
 public:
+    REPEAT_RECORDS& Records() { return m_records; }
+
     void Post(NOTIFICATION notification);
 
     // Everything posted so far, oldest first; empty when nothing waits.
@@ -50,4 +63,5 @@ private:
     std::condition_variable m_posted;
     std::deque<NOTIFICATION> m_queue;
     std::function<void()> m_wakeUp;
+    REPEAT_RECORDS m_records;
 };

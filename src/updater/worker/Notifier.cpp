@@ -8,41 +8,22 @@
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 
-namespace {
-
-// The repeat-suppression records: written by the worker's posts, in practice one thread at
-// a time; the lock only keeps a window-thread post from tearing the status text.
-struct SUPPRESSION {
-    std::mutex lock;
-    int32_t nLastItemPercent = -1;
-    int64_t nLastTransferDone = -1;
-    int32_t nLastOverallPercent = -1;
-    std::string strLastStatus;
-};
-
-SUPPRESSION& Records() {
-    static SUPPRESSION records;
-    return records;
-}
-
-} // namespace
-
 void CNotifier::PostItemProgress(int32_t percent) {
     {
-        std::lock_guard lock(Records().lock);
-        if (percent == Records().nLastItemPercent)
+        std::lock_guard lock(m_queue.Records().lock);
+        if (percent == m_queue.Records().nLastItemPercent)
             return;
-        Records().nLastItemPercent = percent;
+        m_queue.Records().nLastItemPercent = percent;
     }
     m_queue.Post({WM_ITEM_PROGRESS, percent, 0, {}});
 }
 
 void CNotifier::PostTransferCount(int64_t done, int64_t total, int kind) {
     {
-        std::lock_guard lock(Records().lock);
-        if (done == Records().nLastTransferDone)
+        std::lock_guard lock(m_queue.Records().lock);
+        if (done == m_queue.Records().nLastTransferDone)
             return;
-        Records().nLastTransferDone = done;
+        m_queue.Records().nLastTransferDone = done;
     }
     if (kind == 0)
         m_queue.Post({WM_BYTE_COUNT, done, total, {}});
@@ -52,20 +33,20 @@ void CNotifier::PostTransferCount(int64_t done, int64_t total, int kind) {
 
 void CNotifier::PostOverallProgress(int32_t percent) {
     {
-        std::lock_guard lock(Records().lock);
-        if (percent == Records().nLastOverallPercent)
+        std::lock_guard lock(m_queue.Records().lock);
+        if (percent == m_queue.Records().nLastOverallPercent)
             return;
-        Records().nLastOverallPercent = percent;
+        m_queue.Records().nLastOverallPercent = percent;
     }
     m_queue.Post({WM_OVERALL_PROGRESS, percent, 0, {}});
 }
 
 void CNotifier::PostStatusText(const std::string& text) {
     {
-        std::lock_guard lock(Records().lock);
-        if (text == Records().strLastStatus)
+        std::lock_guard lock(m_queue.Records().lock);
+        if (text == m_queue.Records().strLastStatus)
             return;
-        Records().strLastStatus = text;
+        m_queue.Records().strLastStatus = text;
     }
     m_queue.Post({WM_STATUS_TEXT, 0, 0, text});
 }
@@ -84,8 +65,8 @@ void CNotifier::PostRevision(int32_t revision) {
     m_queue.Post({WM_REVISION, 0, 0, "rev " + std::to_string(revision)});
 }
 
-void CNotifier::PostDirect(uint32_t message, int64_t wParam, int64_t lParam) {
-    m_queue.Post({message, wParam, lParam, {}});
+void CNotifier::PostDirect(uint32_t message, int64_t nValue, int64_t nTotal) {
+    m_queue.Post({message, nValue, nTotal, {}});
 }
 
 void CNotifier::SetStatus(const std::string& primary, const std::string& detail) {

@@ -1,8 +1,8 @@
 // The worker's posting and reporting operations: the notifications with their repeat
 // suppression, and the status and progress compositions.
 //
-// Callable from either thread. The suppression records are process-wide and never reset:
-// a new worker starts from what the old one left.
+// Callable from either thread. The suppression records are the queue's and never reset: a
+// new worker starts from what the old one left.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,7 @@ public:
     void PostVersion(float version);
     void PostRevision(int32_t revision);
     // A post that bypasses the suppression (the archive kit's extraction progress).
-    void PostDirect(uint32_t message, int64_t wParam, int64_t lParam);
+    void PostDirect(uint32_t message, int64_t nValue, int64_t nTotal);
 
     // "primary 'detail'", or primary alone when the detail is empty.
     void SetStatus(const std::string& primary, const std::string& detail);
