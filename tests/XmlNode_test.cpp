@@ -233,10 +233,7 @@ TEST(XmlTree, LookupsAndReset) {
 }
 
 std::string Written(const CXmlNode& node) {
-    XML_WRITE_OPTIONS& options = ProcessWriteOptions();
-    std::string text = node.ToText(options);
-    EXPECT_EQ(options.nIndentDepth, 0);
-    return text;
+    return node.ToText(XML_WRITE_OPTIONS{});
 }
 
 TEST(XmlWrite, WorkedExample) {

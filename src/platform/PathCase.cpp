@@ -1,12 +1,13 @@
 #include "platform/PathCase.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
+#include <algorithm>
+
+#include "platform/FolderListing.h"
 
 namespace platform {
 
@@ -14,13 +15,10 @@ std::string EntryInFolder(int folderFd, const std::string& name) {
     struct stat info {};
     if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
         return name;
-    // A listing of its own: a duplicate descriptor would share a walk's position.
-    const int listingFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(listingFd >= 0 ? fdopendir(listingFd) : nullptr,
-                                                closedir);
+    CFolderListing listing(folderFd);
     if (!listing)
         return "";
-    while (const dirent* entry = readdir(listing.get()))
+    while (const dirent* entry = listing.Next())
         if (strcasecmp(entry->d_name, name.c_str()) == 0)
             return entry->d_name;
     return "";
@@ -54,6 +52,11 @@ std::string ResolveCase(const std::string& folder, const std::string& relative) 
         start = slash + 1;
     }
     return resolved;
+}
+
+std::string ForwardSlashes(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
 }
 
 } // namespace platform

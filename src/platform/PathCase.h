@@ -1,4 +1,5 @@
-// Names on a case-sensitive file system, for a design that assumes case-insensitive ones.
+// Names on a case-sensitive file system with "/", for a design that assumes case-insensitive
+// ones with "\".
 #pragma once
 
 #include <string>
@@ -13,5 +14,8 @@ std::string EntryInFolder(int folderFd, const std::string& name);
 // in another letter case takes the case it has on disk; from the first component that does
 // not exist on, the given case stays. Returns the relative path resolved.
 std::string ResolveCase(const std::string& folder, const std::string& relative);
+
+// A name as the installation stores it ("\" between components) as a path of this system.
+std::string ForwardSlashes(std::string name);
 
 } // namespace platform

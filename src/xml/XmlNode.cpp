@@ -12,11 +12,6 @@ const XmlEntityTable g_xmlEntities = {{
     {'>', "&gt;", 4},
 }};
 
-XML_WRITE_OPTIONS& ProcessWriteOptions() {
-    static XML_WRITE_OPTIONS options;
-    return options;
-}
-
 CXmlNode::~CXmlNode() {
     Reset();
 }
@@ -62,9 +57,9 @@ CXmlNode& CXmlNode::AppendChild(std::unique_ptr<CXmlNode> child) {
     return *m_children.back();
 }
 
-std::string CXmlNode::ToText(XML_WRITE_OPTIONS& options) const {
+std::string CXmlNode::ToText(const XML_WRITE_OPTIONS& options) const {
     std::string out;
-    WriteTo(out, options);
+    WriteTo(out, options, 0);
     return out;
 }
 
@@ -97,9 +92,9 @@ void WriteAttributes(std::string& out, const CXmlNode& node, const XML_WRITE_OPT
 
 } // namespace
 
-void CXmlNode::WriteTo(std::string& out, XML_WRITE_OPTIONS& options) const {
+void CXmlNode::WriteTo(std::string& out, const XML_WRITE_OPTIONS& options, int depth) const {
     if (options.bLineBreaks)
-        NewLine(out, options.nIndentDepth);
+        NewLine(out, depth);
     switch (m_nKind) {
     case XmlKind::ProcessingInstruction:
         out += "<?" + m_strName;
@@ -123,19 +118,16 @@ void CXmlNode::WriteTo(std::string& out, XML_WRITE_OPTIONS& options) const {
     }
     out += '>';
     const bool indented = options.bLineBreaks && !m_children.empty();
-    if (indented)
-        ++options.nIndentDepth;
+    const int inner = indented ? depth + 1 : depth;
     for (const auto& child : m_children)
-        child->WriteTo(out, options);
+        child->WriteTo(out, options, inner);
     if (!m_strValue.empty()) {
         if (indented)
-            NewLine(out, options.nIndentDepth);
+            NewLine(out, inner);
         out += Encoded(m_strValue, options);
     }
-    if (indented) {
-        NewLine(out, options.nIndentDepth - 1);
-        --options.nIndentDepth;
-    }
+    if (indented)
+        NewLine(out, depth);
     out += "</" + m_strName + '>';
 }
 

@@ -55,11 +55,7 @@ struct XML_WRITE_OPTIONS {
     bool bEncodeEntities = true;
     char chQuote = '"';
     const XmlEntityTable* pEntities = &g_xmlEntities;
-    int nIndentDepth = 0; // raised and lowered during a write; back to its value afterwards
 };
-
-// The write options the whole program writes with.
-XML_WRITE_OPTIONS& ProcessWriteOptions();
 
 enum class XmlKind : int { Element = 0, ProcessingInstruction = 1, Comment = 2, CData = 3 };
 
@@ -94,7 +90,7 @@ public:
     CXmlAttr& AddAttribute(const std::string& name, const std::string& value);
 
     // The node and its subtree as text.
-    std::string ToText(XML_WRITE_OPTIONS& options) const;
+    std::string ToText(const XML_WRITE_OPTIONS& options) const;
 
     // Destroys all children and attributes; name and value stay.
     void Reset();
@@ -110,7 +106,7 @@ public:
     XmlKind m_nKind = XmlKind::Element;
 
 private:
-    void WriteTo(std::string& out, XML_WRITE_OPTIONS& options) const;
+    void WriteTo(std::string& out, const XML_WRITE_OPTIONS& options, int depth) const;
 };
 
 } // namespace xml

@@ -10,8 +10,8 @@ namespace zip {
 
 bool RebuildPackage(const std::string& packagePath, const std::string& rebuiltPath,
                     const REBUILD_HOOKS& hooks, ZIP_ERROR& error) {
-    // The copy buffer of the rebuild, kept for the process.
-    static std::vector<uint8_t> buffer(1 << 20);
+    // The rebuild's own copy buffer: chunks of entry data pass through it.
+    std::vector<uint8_t> buffer(1 << 20);
     CZipArchive package;
     if (!OpenPackage(package, packagePath, OpenMode::Read)) {
         error = package.LastError();

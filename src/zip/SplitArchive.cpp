@@ -4,20 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/FileDescriptor.h"
+#include "zip/VolumeNames.h"
 #include "zip/ZipArchive.h"
 
 namespace zip {
 namespace {
-
-// "<title>.zNN" beside "<title>.zip".
-std::string VolumePath(const std::string& lastVolume, const char* extension) {
-    const size_t dot = lastVolume.rfind('.');
-    return (dot == std::string::npos ? lastVolume : lastVolume.substr(0, dot)) + extension;
-}
 
 // The split set's first volume begins with this marker.
 constexpr uint32_t kSpanningSignature = 0x08074b50;
@@ -40,9 +34,8 @@ public:
     bool Next(bool last) {
         if (m_fd >= 0 && close(m_fd) != 0)
             return false;
-        char extension[32];
-        std::snprintf(extension, sizeof extension, ".z%02zu", m_paths.size() + 1);
-        const std::string path = last ? m_strLast : VolumePath(m_strLast, extension);
+        const std::string path =
+            last ? m_strLast : VolumePath(m_strLast, static_cast<uint32_t>(m_paths.size() + 1));
         m_paths.push_back(path);
         m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         m_nOffset = 0;

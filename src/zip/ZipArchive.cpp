@@ -12,6 +12,7 @@
 #include "platform/Beneath.h"
 #include "platform/FileDescriptor.h"
 #include "zip/MergeJournal.h"
+#include "zip/VolumeNames.h"
 #include "zip/ZipStreams.h"
 
 namespace zip {
@@ -20,16 +21,6 @@ namespace {
 constexpr size_t kEndSearch = kEndSize + 0xFFFF;
 // A central directory larger than this is taken for damage, not read into memory.
 constexpr uint64_t kLargestDirectory = 256ull << 20;
-
-std::string VolumePath(const std::string& lastVolume, uint32_t number) {
-    char extension[16];
-    std::snprintf(extension, sizeof extension, ".z%02u", number);
-    const size_t dot = lastVolume.rfind('.');
-    const size_t slash = lastVolume.rfind('/');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExtension ? lastVolume.substr(0, dot) : lastVolume) + extension;
-}
 
 } // namespace
 

@@ -9,6 +9,7 @@
 
 #include "platform/Beneath.h"
 #include "platform/FileDescriptor.h"
+#include "platform/PathCase.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipStreams.h"
 
@@ -81,8 +82,7 @@ bool CZipArchive::ExtractFile(uint32_t index, const std::string& folder, bool ke
                               size_t bufferSize) {
     if (index >= m_entries.size())
         return Damaged("no entry " + std::to_string(index));
-    std::string name = newName ? *newName : GetEntryName(index);
-    std::replace(name.begin(), name.end(), '\\', '/');
+    std::string name = platform::ForwardSlashes(newName ? *newName : GetEntryName(index));
     if (!keepFolders)
         name = platform::LastComponent(name);
     std::error_code error;
@@ -97,8 +97,7 @@ bool CZipArchive::ExtractFile(uint32_t index, int rootFd, const std::string& rel
                               const ExtractProgress& progress, size_t bufferSize) {
     if (index >= m_entries.size())
         return Damaged("no entry " + std::to_string(index));
-    std::string name = relativeName;
-    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::string name = platform::ForwardSlashes(relativeName);
     if (IsDirectory(index)) {
         return platform::CFileDescriptor(platform::OpenFolderBeneath(rootFd, name, true)) ||
                FileError("cannot create " + name, errno);

@@ -1,4 +1,5 @@
 // CZipArchive: writing new entries, and copying entries between archives as they are.
+#include "platform/PathCase.h"
 #include "zip/EntryVerifier.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipStreams.h"
@@ -20,11 +21,8 @@ bool CZipArchive::BeginEntry(const ZIP_ENTRY_INFO& from) {
         return false;
     auto writing = std::make_unique<WRITING>();
     ZIP_ENTRY_INFO& entry = writing->entry;
-    entry.strStoredName = from.strStoredName;
-    if (!m_bKeepStoredNames)
-        for (char& c : entry.strStoredName)
-            if (c == '\\')
-                c = '/';
+    entry.strStoredName =
+        m_bKeepStoredNames ? from.strStoredName : platform::ForwardSlashes(from.strStoredName);
     entry.nVersionMadeBy = from.nVersionMadeBy;
     entry.nTime = from.nTime;
     entry.nDate = from.nDate;

@@ -13,13 +13,6 @@
 
 namespace {
 
-// The merge's working memory: chunks of entry data pass through it. One merge runs at a
-// time, on the worker.
-std::vector<uint8_t>& WorkingBuffer() {
-    static std::vector<uint8_t> buffer(1 << 20);
-    return buffer;
-}
-
 // Fills the report from the kit's failure: which archive the kit says is damaged decides
 // between the patch (code 1) and the installed package (code 2).
 void Classify(const zip::ZIP_ERROR& failure, const std::string& sourcePath,
@@ -72,6 +65,7 @@ bool MergePackageSource(WORKER_CONTEXT& context, const std::string& packagePath,
 
     // Each entry's content is checked on the side, on every core, while its bytes are copied.
     zip::CVerifierPool verifier;
+    std::vector<uint8_t> buffer(1 << 20); // chunks of entry data pass through it
     auto stopRequested = [&] {
         platform::SleepMilliseconds(0);
         return context.worker.StopRequested();
@@ -84,7 +78,7 @@ bool MergePackageSource(WORKER_CONTEXT& context, const std::string& packagePath,
         if (source.IsDirectory(i))
             continue;
         context.notifier.SetStatus(primary, detailPrefix + names[i]);
-        if (!package.CopyEntry(source, i, WorkingBuffer(), stopRequested, &verifier)) {
+        if (!package.CopyEntry(source, i, buffer, stopRequested, &verifier)) {
             Classify(package.LastError(), sourcePath, patchName, error);
             package.RollBack();
             return false;

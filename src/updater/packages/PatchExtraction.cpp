@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "kvo/TextEdit.h"
 #include "platform/Beneath.h"
 #include "platform/Clock.h"
 #include "platform/FileDescriptor.h"
 #include "platform/MessageBox.h"
+#include "platform/PathCase.h"
 #include "platform/Process.h"
 #include "updater/packages/PackageMerge.h"
 #include "updater/state/BaseDirectory.h"
@@ -29,18 +31,6 @@ const std::string kGameFolder = "vx\\";
 std::string Lower(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Slashes(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
-std::string RemoveAll(std::string text, const std::string& part) {
-    for (size_t at = text.find(part); !part.empty() && at != std::string::npos;
-         at = text.find(part, at))
-        text.erase(at, part.size());
     return text;
 }
 
@@ -76,7 +66,7 @@ PlaceCheck PlaceEntries(const zip::CZipArchive& archive, const std::string& fold
         const std::string stored = archive.GetEntryName(i);
         std::string target = folder + Lower(stored);
         RemovePathComponent(target, prefix);
-        const std::string name = folder + RemoveAll(stored, prefix);
+        const std::string name = folder + kvo::RemoveAll(stored, prefix);
         // A folder entry of the prefix itself stands for the installation: nothing to make.
         if (archive.IsDirectory(i) && name.find_first_not_of("\\/") == std::string::npos)
             continue;
@@ -115,13 +105,13 @@ std::string LeavingLinkText(const std::string& link) {
 void RemovePathComponent(std::string& path, const std::string& folderName) {
     if (folderName.empty())
         return;
-    const std::string component = RemoveAll(folderName, "\\");
+    const std::string component = kvo::RemoveAll(folderName, "\\");
     const size_t last = path.find_last_of("\\/");
     const bool finalHasDot =
         path.find('.', last == std::string::npos ? 0 : last + 1) != std::string::npos;
     std::vector<std::string> pieces;
     std::string piece;
-    for (char c : Slashes(path) + "/") {
+    for (char c : platform::ForwardSlashes(path) + "/") {
         if (c != '/') {
             piece.push_back(c);
         } else if (!piece.empty()) {
@@ -158,7 +148,7 @@ bool FileExists(int rootFd, const std::string& relative) {
         return !folderOnly || S_ISDIR(info.st_mode);
     if (errno == ENOENT || errno == ENOTDIR)
         return false;
-    ReportSystemError("find " + BaseDirectory() + Slashes(relative) + "\n\n");
+    ReportSystemError("find " + BaseDirectory() + platform::ForwardSlashes(relative) + "\n\n");
 }
 
 CPatchExtractor::CPatchExtractor(WORKER_CONTEXT& context, uint32_t pauseMs)
@@ -227,7 +217,8 @@ bool CPatchExtractor::ApplyPatchArchive(const REVISION_ENTRY& entry, APPLY_ERROR
 }
 
 bool CPatchExtractor::ExtractPackageZip(const APPLY_ERROR& damaged) {
-    const std::string title = std::filesystem::path(Slashes(damaged.strText)).stem().string();
+    const std::string title =
+        std::filesystem::path(platform::ForwardSlashes(damaged.strText)).stem().string();
     const std::string zipName = title + ".zip";
     CNotifier& notifier = m_context.notifier;
     notifier.SetStatus(Config(Cfg::Updating), zipName);

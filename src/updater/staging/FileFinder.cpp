@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/FolderListing.h"
 #include "updater/state/BaseDirectory.h"
 #include "updater/worker/Notifier.h"
 
@@ -56,17 +57,14 @@ void CFileFinder::WalkBaseDirectory(const char* where) {
 }
 
 bool CFileFinder::Walk(int folderFd) {
-    // A listing of its own, so that nothing else reading the folder moves its position.
-    const int listingFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = listingFd >= 0 ? fdopendir(listingFd) : nullptr;
+    platform::CFolderListing listing(folderFd);
     if (!listing)
         ReportSystemError("CFileFinder::Find()");
     // Only the sub-folders wait in memory; files are handled as they are listed.
     std::vector<FIND_DATA> folders;
     m_nFolderFd = folderFd;
     for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(listing);
+        const dirent* entry = listing.Next();
         if (!entry) {
             if (errno != 0)
                 ReportSystemError("CFindFile::FindNextFile()");
@@ -79,12 +77,9 @@ bool CFileFinder::Walk(int folderFd) {
             folders.push_back({name, true});
             continue;
         }
-        if (!OnFindFile({name, false})) {
-            closedir(listing);
+        if (!OnFindFile({name, false}))
             return false;
-        }
     }
-    closedir(listing);
     for (const FIND_DATA& folder : folders) {
         int fd = OpenFolder(folderFd, folder.strName.c_str());
         if (fd < 0)

@@ -31,9 +31,7 @@ void FixBaseDirectory() {
 }
 
 std::string ResolveInstalledName(const std::string& relative) {
-    std::string path = relative;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return platform::ResolveCase(g_baseDirectory, path);
+    return platform::ResolveCase(g_baseDirectory, platform::ForwardSlashes(relative));
 }
 
 std::string InstalledPath(const std::string& relative) {

@@ -58,7 +58,7 @@ StateFileSite WriteOptionFile() {
     root.LoadFrom("<Option></Option>", parse);
     root.AddAttribute("DirectlyRun", Options().bDirectlyRun ? "1" : "0");
     root.AddAttribute("WindowMode", Options().bWindowMode ? "1" : "0");
-    std::string text = root.ToText(xml::ProcessWriteOptions());
+    std::string text = root.ToText(xml::XML_WRITE_OPTIONS{});
     return platform::ReplaceFileContent(OptionPath(), text).Succeeded() ? kStateFileOk : 65;
 }
 

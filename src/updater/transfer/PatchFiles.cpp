@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
 
 #include "updater/state/BaseDirectory.h"
+#include "zip/VolumeNames.h"
 
 namespace {
 
@@ -69,21 +69,12 @@ template <typename Wanted> void DeletePatchFiles(const RevisionPlan& plan, Wante
 } // namespace
 
 std::string GetPatchFileName(const REVISION_ENTRY& entry) {
-    char name[64];
-    if (entry.whole)
-        std::snprintf(name, sizeof name, "%d.zip", static_cast<int32_t>(entry.revision));
-    else
-        std::snprintf(name, sizeof name, "%d.z%02d", static_cast<int32_t>(entry.revision),
-                      static_cast<int32_t>(entry.volume));
-    return name;
+    return zip::VolumeFileName(std::to_string(static_cast<int32_t>(entry.revision)),
+                               entry.whole ? 0 : entry.volume);
 }
 
 std::string VrkArchiveFileName(const std::string& name, int32_t volume) {
-    if (volume == 0)
-        return name + ".zip";
-    char extension[32];
-    std::snprintf(extension, sizeof extension, ".z%02d", volume);
-    return name + extension;
+    return zip::VolumeFileName(name, static_cast<uint32_t>(volume));
 }
 
 void DeletePatchFilesOfRevision(const RevisionPlan& plan, uint32_t revision) {

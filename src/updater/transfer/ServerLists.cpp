@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "kvo/TextEdit.h"
 #include "kvo/TextNumber.h"
 #include "platform/Clock.h"
 #include "platform/TextFile.h"
@@ -53,14 +54,6 @@ std::string FileTitle(const std::string& path) {
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-std::string RemoveAll(std::string text, const std::string& part) {
-    if (part.empty())
-        return text;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at))
-        text.erase(at, part.size());
-    return text;
 }
 
 // Reads the list's lines and hands each to parseLine, yielding the processor and looking
@@ -140,7 +133,8 @@ bool ParseVrkFileLine(const std::string& line, VrkFileMap& map) {
         map.emplace(name, VRK_FILE_ENTRY{true, revision, 0});
         return true;
     }
-    std::optional<std::pair<int32_t, int32_t>> range = VolumeRange(RemoveAll(line, revisionText));
+    std::optional<std::pair<int32_t, int32_t>> range =
+        VolumeRange(kvo::RemoveAll(line, revisionText));
     if (!range)
         return false;
     map[name] = {false, revision, range->second};
