@@ -92,7 +92,7 @@ TEST_F(PackageMergeTest, FailuresLeaveThePackageAsItWas) {
     damaged[damaged.size() / 2] ^= 0x55;
     m_dir.Write("vx/dictionary.vrk.source", damaged);
     EXPECT_FALSE(Merge());
-    EXPECT_EQ(m_error.nCode, 1);
+    EXPECT_EQ(m_error.nCode, ApplyCode::DamagedPatch);
     EXPECT_EQ(m_error.strText, m_dir.Path() + "1234.zip");
     EXPECT_EQ(m_dir.Read("vx/dictionary.vrk"), before);
 
@@ -101,7 +101,7 @@ TEST_F(PackageMergeTest, FailuresLeaveThePackageAsItWas) {
     before = m_dir.Read("vx/dictionary.vrk");
     m_dir.Write("vx/dictionary.vrk", before.substr(0, before.size() - 30));
     EXPECT_FALSE(Merge());
-    EXPECT_EQ(m_error.nCode, 2);
+    EXPECT_EQ(m_error.nCode, ApplyCode::DamagedPackage);
     EXPECT_EQ(m_error.strText, Package());
 
     // A stop while the second entry is copied.
@@ -115,14 +115,14 @@ TEST_F(PackageMergeTest, FailuresLeaveThePackageAsItWas) {
                 m_worker.m_bStop = true;
     });
     EXPECT_FALSE(Merge());
-    EXPECT_EQ(m_error.nCode, 3);
+    EXPECT_EQ(m_error.nCode, ApplyCode::NoDetails);
     EXPECT_EQ(m_dir.Read("vx/dictionary.vrk"), before);
 
     // A source that is missing is a file error.
     m_worker.m_bStop = false;
     std::filesystem::remove(Source());
     EXPECT_FALSE(Merge());
-    EXPECT_EQ(m_error.nCode, 0);
+    EXPECT_EQ(m_error.nCode, ApplyCode::Other);
     EXPECT_NE(m_error.strText.find("No such file"), std::string::npos) << m_error.strText;
 }
 
@@ -135,7 +135,7 @@ TEST_F(PackageMergeTest, NeverThroughALinkLeadingOutside) {
     std::filesystem::remove(Package());
     std::filesystem::create_symlink(outside.Path() + "elsewhere.vrk", Package());
     EXPECT_FALSE(Merge());
-    EXPECT_EQ(m_error.nCode, 0);
+    EXPECT_EQ(m_error.nCode, ApplyCode::Other);
     EXPECT_EQ(outside.Read("elsewhere.vrk"), before);
 }
 

@@ -129,7 +129,7 @@ TEST_F(PatchApply, RefusesAndReports) {
     // An entry that leaves the installation: nothing at all is written.
     WritePatch("1234.zip", {{"first.txt", "x"}, {"../escaped.txt", "x"}});
     EXPECT_FALSE(Apply());
-    EXPECT_EQ(m_error.nCode, 1);
+    EXPECT_EQ(m_error.nCode, ApplyCode::DamagedPatch);
     EXPECT_EQ(m_error.strText, m_dir.Path() + "1234.zip");
     EXPECT_FALSE(Exists("first.txt"));
     EXPECT_FALSE(fs::exists(fs::path(m_dir.Path()).parent_path().parent_path() / "escaped.txt"));
@@ -137,10 +137,10 @@ TEST_F(PatchApply, RefusesAndReports) {
     // A damaged archive, and a missing one.
     m_dir.Write("1235.zip", "not an archive");
     EXPECT_FALSE(Apply(1235));
-    EXPECT_EQ(m_error.nCode, 1);
+    EXPECT_EQ(m_error.nCode, ApplyCode::DamagedPatch);
     EXPECT_EQ(m_error.strText, m_dir.Path() + "1235.zip");
     EXPECT_FALSE(Apply(1236));
-    EXPECT_EQ(m_error.nCode, 0);
+    EXPECT_EQ(m_error.nCode, ApplyCode::Other);
 
     // An entry whose checksum fails: damaged, and the installed file stays.
     m_dir.Write("c.txt", "installed");
@@ -152,14 +152,14 @@ TEST_F(PatchApply, RefusesAndReports) {
     bytes[60] ^= 0x40;
     m_dir.Write("1237.zip", bytes);
     EXPECT_FALSE(Apply(1237));
-    EXPECT_EQ(m_error.nCode, 1);
+    EXPECT_EQ(m_error.nCode, ApplyCode::DamagedPatch);
     EXPECT_EQ(m_dir.Read("c.txt"), "installed");
 
     // A folder whose name holds ".vrk": taken for a package, whose merge then fails.
     m_dir.Write("vx/a.vrk/b.txt", "plain text");
     WritePatch("1238.zip", {{"vx/a.vrk/b.txt", "new"}});
     EXPECT_FALSE(Apply(1238));
-    EXPECT_EQ(m_error.nCode, 2);
+    EXPECT_EQ(m_error.nCode, ApplyCode::DamagedPackage);
     EXPECT_EQ(m_error.strText, m_dir.Path() + "vx/a.vrk/b.txt");
     EXPECT_EQ(m_dir.Read("vx/a.vrk/b.txt.source"), "new");
 
@@ -167,7 +167,7 @@ TEST_F(PatchApply, RefusesAndReports) {
     WritePatch("1239.zip", {{"d.txt", "d"}});
     m_worker.m_bStop = true;
     EXPECT_FALSE(Apply(1239));
-    EXPECT_EQ(m_error.nCode, 3);
+    EXPECT_EQ(m_error.nCode, ApplyCode::NoDetails);
     EXPECT_FALSE(Exists("d.txt"));
 }
 
@@ -187,7 +187,8 @@ TEST_F(PatchApply, FreshPackageCopyReplacesTheDamagedOne) {
                                   {"dictionary/sub/", ""},
                                   {"dictionary.vrk", fresh},
                                   {"dictionary/extra.txt", "e"}});
-    EXPECT_TRUE(m_extractor.ExtractPackageZip({m_dir.Path() + "vx/dictionary.vrk", 2}));
+    EXPECT_TRUE(m_extractor.ExtractPackageZip(
+        {m_dir.Path() + "vx/dictionary.vrk", ApplyCode::DamagedPackage}));
     EXPECT_EQ(m_dir.Read("vx/dictionary.vrk"), fresh);
     struct stat info {};
     ASSERT_EQ(stat((m_dir.Path() + "vx/dictionary.vrk").c_str(), &info), 0);
@@ -197,7 +198,8 @@ TEST_F(PatchApply, FreshPackageCopyReplacesTheDamagedOne) {
     EXPECT_EQ(m_dir.Read("vx/extra.txt"), "e");
 
     m_dir.Write("xml.zip", "broken");
-    EXPECT_FALSE(m_extractor.ExtractPackageZip({m_dir.Path() + "vx/xml.vrk", 2}));
+    EXPECT_FALSE(
+        m_extractor.ExtractPackageZip({m_dir.Path() + "vx/xml.vrk", ApplyCode::DamagedPackage}));
 }
 
 TEST_F(PatchApply, FileExistenceIgnoresCase) {
@@ -388,11 +390,11 @@ TEST_F(HostileNames, AreRefusedBeforeAnythingIsWritten) {
             APPLY_ERROR error;
             EXPECT_FALSE(m_extractor.ApplyPatchArchive({true, 1234, 0}, error));
             if (c.link) {
-                EXPECT_EQ(error.nCode, 0);
+                EXPECT_EQ(error.nCode, ApplyCode::Other);
                 EXPECT_NE(error.strText.find(Base() + c.link + ":"), std::string::npos)
                     << error.strText;
             } else {
-                EXPECT_EQ(error.nCode, 1);
+                EXPECT_EQ(error.nCode, ApplyCode::DamagedPatch);
                 EXPECT_EQ(error.strText, Base() + "1234.zip");
             }
             EXPECT_EQ(Snapshot(), withPatch);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -281,6 +282,40 @@ TEST_F(ZipKit, ExtractionReplacesOnlyWhenWhole) {
     EXPECT_EQ(wrong.LastError().strArchive, path);
     EXPECT_EQ(m_dir.Read("out2/readme.txt"), "old");
     EXPECT_FALSE(fs::exists(m_dir.Path() + "out2/readme.txt.temp"));
+}
+
+// Calls that the archive cannot serve because of how they are made are the caller's bug,
+// reported as such and never as a damaged archive (which would send a patch to be fetched
+// again).
+TEST_F(ZipKit, WrongUseIsNotDamage) {
+    const std::string path = m_dir.Path() + "a.zip";
+    ASSERT_TRUE(WriteArchive(path, {{"a.txt", "a"}}, ""));
+    zip::CZipArchive archive;
+    ASSERT_TRUE(archive.Open(path, zip::OpenMode::Read));
+    zip::CZipArchive other;
+    ASSERT_TRUE(other.Open(m_dir.Path() + "b.zip", zip::OpenMode::Create));
+    std::vector<uint8_t> buffer(4096);
+    const struct {
+        const char* what;
+        std::function<bool()> call;
+        zip::CZipArchive& reporter;
+    } cases[] = {
+        {"an entry that does not exist", [&] { return archive.OpenEntry(7); }, archive},
+        {"extraction of a missing entry",
+         [&] { return archive.ExtractFile(7, m_dir.Path() + "out", true); }, archive},
+        {"no entry open", [&] { return archive.CloseEntry(); }, archive},
+        {"a copy of a missing entry",
+         [&] { return other.CopyEntry(archive, 7, buffer, {}, nullptr); }, other},
+        {"no entry being written", [&] { return other.WriteEntry("x", 1); }, other},
+        {"a write to an archive open for reading",
+         [&] { return archive.CopyEntry(other, 0, buffer, {}, nullptr); }, archive},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(c.reporter.LastError().failure, zip::ZipFailure::Misuse);
+    }
+    EXPECT_FALSE(fs::exists(m_dir.Path() + "out/a.txt"));
 }
 
 TEST_F(ZipKit, ContainedNames) {

@@ -48,6 +48,12 @@ bool CZipArchive::Damaged(const std::string& why) {
     return false;
 }
 
+bool CZipArchive::Misuse(const std::string& what) {
+    m_error = {ZipFailure::Misuse, m_strPath, 0,
+               m_strPath + ": wrong use of the archive (" + what + ")"};
+    return false;
+}
+
 bool CZipArchive::FileError(const std::string& what, int error) {
     m_error = {ZipFailure::FileError, m_strPath, error, what + ": " + std::strerror(error)};
     return false;
@@ -287,7 +293,7 @@ bool CZipArchive::DataStart(const ZIP_ENTRY_INFO& entry, uint32_t& disk, uint64_
 
 bool CZipArchive::PrepareAppend() {
     if (m_mode == OpenMode::Read)
-        return Damaged("the archive is open for reading only");
+        return Misuse("the archive is open for reading only");
     if (m_bAppending)
         return true;
     // The old central directory is cut off where the first new entry begins, once the

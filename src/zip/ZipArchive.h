@@ -123,6 +123,7 @@ private:
     };
 
     bool Damaged(const std::string& why);
+    bool Misuse(const std::string& what);
     // Opens a file of the archive, from the root when one is set.
     int OpenFile(const std::string& path, int flags, mode_t mode = 0) const;
     // The folder of the archive, opened, to flush or to remove the journal from.

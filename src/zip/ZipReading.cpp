@@ -23,7 +23,7 @@ constexpr size_t kInputChunk = 65536;
 bool CZipArchive::OpenEntry(uint32_t index) {
     m_pReading.reset();
     if (index >= m_entries.size())
-        return Damaged("no entry " + std::to_string(index));
+        return Misuse("no entry " + std::to_string(index));
     auto reading = std::make_unique<READING>();
     reading->nIndex = index;
     const ZIP_ENTRY_INFO& entry = m_entries[index];
@@ -40,7 +40,7 @@ bool CZipArchive::OpenEntry(uint32_t index) {
 
 ptrdiff_t CZipArchive::ReadEntry(void* buffer, size_t size) {
     if (!m_pReading) {
-        Damaged("no entry is open");
+        Misuse("no entry is open");
         return -1;
     }
     READING& reading = *m_pReading;
@@ -71,7 +71,7 @@ ptrdiff_t CZipArchive::ReadEntry(void* buffer, size_t size) {
 
 bool CZipArchive::CloseEntry() {
     if (!m_pReading)
-        return Damaged("no entry is open");
+        return Misuse("no entry is open");
     std::unique_ptr<READING> reading = std::move(m_pReading);
     std::string why;
     return reading->decoder.Finish(why) || Damaged(why);
@@ -81,7 +81,7 @@ bool CZipArchive::ExtractFile(uint32_t index, const std::string& folder, bool ke
                               const std::string* newName, const ExtractProgress& progress,
                               size_t bufferSize) {
     if (index >= m_entries.size())
-        return Damaged("no entry " + std::to_string(index));
+        return Misuse("no entry " + std::to_string(index));
     std::string name = platform::ForwardSlashes(newName ? *newName : GetEntryName(index));
     if (!keepFolders)
         name = platform::LastComponent(name);
@@ -96,7 +96,7 @@ bool CZipArchive::ExtractFile(uint32_t index, const std::string& folder, bool ke
 bool CZipArchive::ExtractFile(uint32_t index, int rootFd, const std::string& relativeName,
                               const ExtractProgress& progress, size_t bufferSize) {
     if (index >= m_entries.size())
-        return Damaged("no entry " + std::to_string(index));
+        return Misuse("no entry " + std::to_string(index));
     const std::string name = platform::ForwardSlashes(relativeName);
     if (IsDirectory(index)) {
         return platform::CFileDescriptor(platform::OpenFolderBeneath(rootFd, name, true)) ||

@@ -45,7 +45,7 @@ bool CZipArchive::BeginEntry(const ZIP_ENTRY_INFO& from) {
 
 bool CZipArchive::WriteEntry(const void* data, size_t size) {
     if (!m_pWriting)
-        return Damaged("no entry is being written");
+        return Misuse("no entry is being written");
     WRITING& writing = *m_pWriting;
     writing.out.clear();
     if (!writing.encoder.Encode(static_cast<const uint8_t*>(data), size, false, writing.out))
@@ -55,7 +55,7 @@ bool CZipArchive::WriteEntry(const void* data, size_t size) {
 
 bool CZipArchive::EndEntry() {
     if (!m_pWriting)
-        return Damaged("no entry is being written");
+        return Misuse("no entry is being written");
     std::unique_ptr<WRITING> writing = std::move(m_pWriting);
     writing->out.clear();
     if (!writing->encoder.Encode(nullptr, 0, true, writing->out))
@@ -103,7 +103,7 @@ bool CZipArchive::ReadStored(const ZIP_ENTRY_INFO& entry, std::vector<uint8_t>& 
 bool CZipArchive::VerifyEntry(uint32_t index, std::vector<uint8_t>& buffer, CVerifierPool& verifier,
                               const StopCheck& stop) {
     if (index >= m_entries.size())
-        return Damaged("no entry " + std::to_string(index));
+        return Misuse("no entry " + std::to_string(index));
     const ZIP_ENTRY_INFO& entry = m_entries[index];
     const uint32_t handle = verifier.Begin(entry, m_password ? &*m_password : nullptr, m_strPath);
     const bool read = ReadStored(entry, buffer, stop, [&](uint8_t* data, size_t size) {
@@ -121,8 +121,11 @@ bool CZipArchive::CopyEntry(CZipArchive& source, uint32_t index, std::vector<uin
         return false;
     if (!PrepareAppend())
         return false;
-    if (index >= source.m_entries.size())
-        return source.Damaged("no entry " + std::to_string(index));
+    if (index >= source.m_entries.size()) {
+        source.Misuse("no entry " + std::to_string(index));
+        m_error = source.m_error;
+        return false;
+    }
     ZIP_ENTRY_INFO entry = source.m_entries[index];
     const std::string* password = source.m_password ? &*source.m_password : nullptr;
     CEntryDecoder inline_;

@@ -117,16 +117,17 @@ void CUpdateEngine::ApplyRevision(size_t index) {
     m_flags.m_bMerging = false;
     m_notifier.SetStatus(Config(Cfg::Updating), Config(Cfg::Fail));
     switch (error.nCode) {
-    case 1:
+    case ApplyCode::DamagedPatch:
         DeletePatchFilesUpTo(m_vecRevisions, entry.revision);
         EndWithReport(1201, Config(Cfg::BadZipFileReDownLoad) + "\n\n" + error.strText);
-    case 0:
+    case ApplyCode::Other:
         EndWithReport(1201, error.strText);
-    case 2:
+    case ApplyCode::DamagedPackage:
         RepairPackage(error);
-    default:
-        EndWithReport(1201, Config(Cfg::FailedUpdateFile));
+    case ApplyCode::NoDetails:
+        break;
     }
+    EndWithReport(1201, Config(Cfg::FailedUpdateFile));
 }
 
 void CUpdateEngine::RepairPackage(const APPLY_ERROR& error) {

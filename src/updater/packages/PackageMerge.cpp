@@ -18,12 +18,12 @@ namespace {
 void Classify(const zip::ZIP_ERROR& failure, const std::string& sourcePath,
               const std::string& patchName, APPLY_ERROR& error) {
     if (failure.failure == zip::ZipFailure::Damaged && failure.strArchive == sourcePath) {
-        error = {BaseDirectory() + patchName, 1};
+        error = {BaseDirectory() + patchName, ApplyCode::DamagedPatch};
     } else if (failure.failure == zip::ZipFailure::Damaged) {
-        error = {failure.strArchive, 2};
+        error = {failure.strArchive, ApplyCode::DamagedPackage};
     } else if (failure.failure == zip::ZipFailure::FileError) {
-        error = {GetExceptionText(failure), 0};
-    }
+        error = {GetExceptionText(failure), ApplyCode::Other};
+    } // a misuse of the kit is a bug of ours: a failure without details
 }
 
 } // namespace
@@ -42,7 +42,7 @@ bool MergePackageSource(WORKER_CONTEXT& context, const std::string& packagePath,
     // Both files are reached from the base directory, never through a link leading outside.
     const platform::CFileDescriptor base = OpenBaseDirectory();
     if (!base) {
-        error = {"cannot open " + BaseDirectory() + ": " + std::strerror(errno), 0};
+        error = {"cannot open " + BaseDirectory() + ": " + std::strerror(errno), ApplyCode::Other};
         return false;
     }
     zip::CZipArchive package;

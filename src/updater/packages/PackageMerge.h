@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "updater/packages/ApplyError.h"
 #include "updater/worker/WorkerContext.h"
 #include "zip/ZipError.h"
 

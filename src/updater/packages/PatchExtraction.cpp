@@ -168,16 +168,16 @@ bool CPatchExtractor::ApplyPatchArchive(const REVISION_ENTRY& entry, APPLY_ERROR
     auto failed = [&] {
         const zip::ZIP_ERROR& failure = archive.LastError();
         if (failure.failure == zip::ZipFailure::Damaged)
-            error = {failure.strArchive, 1};
+            error = {failure.strArchive, ApplyCode::DamagedPatch};
         else if (failure.failure == zip::ZipFailure::FileError)
-            error = {GetExceptionText(failure), 0};
+            error = {GetExceptionText(failure), ApplyCode::Other};
         return false;
     };
     if (!archive.Open(BaseDirectory() + archiveName, zip::OpenMode::Read))
         return failed();
     const platform::CFileDescriptor root = OpenBaseDirectory();
     if (!root) {
-        error = {"cannot open " + BaseDirectory() + ": " + std::strerror(errno), 0};
+        error = {"cannot open " + BaseDirectory() + ": " + std::strerror(errno), ApplyCode::Other};
         return false;
     }
     std::vector<ENTRY_PLACE> places;
@@ -186,10 +186,10 @@ bool CPatchExtractor::ApplyPatchArchive(const REVISION_ENTRY& entry, APPLY_ERROR
     case PlaceCheck::Ok:
         break;
     case PlaceCheck::BadName:
-        error = {archive.Path(), 1};
+        error = {archive.Path(), ApplyCode::DamagedPatch};
         return false;
     case PlaceCheck::LeavingLink:
-        error = {LeavingLinkText(link), 0};
+        error = {LeavingLinkText(link), ApplyCode::Other};
         return false;
     }
     for (const ENTRY_PLACE& place : InProcessingOrder(archive, std::move(places))) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "updater/packages/ApplyError.h"
 #include "updater/transfer/ServerLists.h"
 #include "updater/worker/WorkerContext.h"
 

@@ -36,11 +36,3 @@ struct WORKER_CONTEXT {
     CNotifier& notifier;
     WORKER_FLAGS& flags;
 };
-
-// The failure report of a revision apply.
-struct APPLY_ERROR {
-    std::string strText; // a message to show (code 0) or a path (codes 1, 2)
-    // 3: failure without details; 0: other failure; 1: a patch archive or package source is
-    // damaged; 2: an installed package archive is damaged.
-    int nCode = 3;
-};
