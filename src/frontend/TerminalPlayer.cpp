@@ -39,9 +39,12 @@ void EnterKeyMode() {
 }
 
 std::string Bar(long percent) {
-    const long filled = std::max(0L, std::min(percent, 100L)) * 30 / 100;
-    return "[" + std::string(static_cast<size_t>(filled), '#') +
-           std::string(static_cast<size_t>(30 - filled), '.') + "]";
+    const size_t filled = static_cast<size_t>(std::max(0L, std::min(percent, 100L)) * 30 / 100);
+    std::string bar = "[";
+    bar.append(filled, '#');
+    bar.append(30 - filled, '.');
+    bar += ']';
+    return bar;
 }
 
 } // namespace

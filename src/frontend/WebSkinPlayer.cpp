@@ -193,11 +193,18 @@ void CWebSkinPlayer::SendPending() {
     if (m_load != LoadState::Finished || (m_pendingVariables.empty() && m_pendingFrames.empty()))
         return;
     std::string script = "veltrane.update([";
+    auto addPair = [&script](const std::string& first, const std::string& second) {
+        script += '[';
+        script += first;
+        script += ',';
+        script += second;
+        script += "],";
+    };
     for (const auto& [name, value] : m_pendingVariables)
-        script += "[" + ScriptString(name) + "," + ScriptString(value) + "],";
+        addPair(ScriptString(name), ScriptString(value));
     script += "],[";
     for (const auto& [target, frame] : m_pendingFrames)
-        script += "[" + ScriptString(target) + "," + std::to_string(frame) + "],";
+        addPair(ScriptString(target), std::to_string(frame));
     script += "])";
     m_pendingVariables.clear();
     m_pendingFrames.clear();

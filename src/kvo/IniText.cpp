@@ -61,7 +61,10 @@ void CIniText::AddSection(std::string_view section) {
         return;
     if (!m_lines.empty() && !Trimmed(m_lines.back()).empty())
         m_lines.emplace_back();
-    m_lines.push_back("[" + std::string(section) + "]");
+    std::string header = "[";
+    header += section;
+    header += ']';
+    m_lines.push_back(std::move(header));
 }
 
 void CIniText::SetValue(std::string_view section, std::string_view name, std::string_view value) {

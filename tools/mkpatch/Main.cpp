@@ -39,7 +39,7 @@ bool ParseOptions(int argc, char** argv, std::map<std::string, std::string>& opt
         if (name.rfind("--", 0) != 0)
             return false;
         if (name == "--prepare") {
-            options[name] = "1";
+            options.try_emplace(name); // a flag: present, without a value
         } else if (i + 1 < argc) {
             options[name] = argv[++i];
         } else {

@@ -67,8 +67,8 @@ std::unique_ptr<CHttpConnection> CHttpConnection::Open(const SERVER_ADDRESS& ser
         curl_multi_cleanup(multi);
         return nullptr;
     }
-    return std::unique_ptr<CHttpConnection>(
-        new CHttpConnection(server, timeouts, std::make_unique<CURL_HANDLES>(easy, multi)));
+    return std::unique_ptr<CHttpConnection>(new CHttpConnection(
+        server, timeouts, std::make_unique<CURL_HANDLES>(CURL_HANDLES{easy, multi})));
 }
 
 CHttpConnection::CHttpConnection(const SERVER_ADDRESS& server, const HTTP_TIMEOUTS& timeouts,
