@@ -68,14 +68,14 @@ double UpdaterSeconds(const std::string& address, const std::string& output) {
     auto start = Clock::now();
     CHttpDownload download;
     bool received = false;
-    int result = download.Open(*server.Connection(), server.ObjectPath() + "big.zip", output, false,
-                               CPatchServer::kBufferSize);
-    if (result == TRANSFER_COMPLETE)
+    TransferResult result = download.Open(*server.Connection(), server.ObjectPath() + "big.zip",
+                                          output, false, CPatchServer::kBufferSize);
+    if (result == TransferResult::Complete)
         result = server.RunTransfer(download, received);
     double seconds = Seconds(Clock::now() - start);
     done = true;
     window.join();
-    if (result != TRANSFER_COMPLETE) {
+    if (result != TransferResult::Complete) {
         std::fprintf(stderr, "transfer failed: %d\n", result);
         std::exit(1);
     }

@@ -61,10 +61,11 @@ void CUpdateEngine::DownloadFailure(const std::string& fileName, int site) {
 
 void CUpdateEngine::ApplyRevisions() {
     for (size_t i = 0; i < m_vecRevisions.size(); ++i) {
-        int result;
-        while ((result = m_downloader.DownloadPatch(m_vecRevisions, i)) == DOWNLOAD_TIMED_OUT) {
+        DownloadResult result;
+        while ((result = m_downloader.DownloadPatch(m_vecRevisions, i)) ==
+               DownloadResult::TimedOut) {
         }
-        if (result == DOWNLOAD_FAILED)
+        if (result == DownloadResult::Failed)
             DownloadFailure(GetPatchFileName(m_vecRevisions[i]), 1000);
         ApplyRevision(i);
         DeletePatchFilesOfRevision(m_vecRevisions, static_cast<uint32_t>(ReadInstalledRevision()));
@@ -86,12 +87,12 @@ void CUpdateEngine::DownloadPrepareRevisions() {
     }
     // At most one file that needed data is fetched per run.
     for (size_t i = 0; i < m_vecPrepareRevisions.size();) {
-        const int result = m_downloader.DownloadPatch(m_vecPrepareRevisions, i);
-        if (result == DOWNLOAD_FAILED)
+        const DownloadResult result = m_downloader.DownloadPatch(m_vecPrepareRevisions, i);
+        if (result == DownloadResult::Failed)
             DownloadFailure(GetPatchFileName(m_vecPrepareRevisions[i]), 1081);
-        if (result == DOWNLOAD_RECEIVED)
+        if (result == DownloadResult::Received)
             return;
-        if (result == DOWNLOAD_COMPLETE)
+        if (result == DownloadResult::Complete)
             ++i;
     }
 }

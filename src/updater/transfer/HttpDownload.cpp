@@ -100,19 +100,19 @@ void CHttpDownload::PumpUntil(bool (CHttpDownload::*done)() const) {
     }
 }
 
-int CHttpDownload::TransferError(int result) {
+TransferResult CHttpDownload::TransferError(int result) {
     const auto code = static_cast<CURLcode>(result);
     if (IsTimeout(code))
-        return TRANSFER_TIMEOUT;
+        return TransferResult::Timeout;
     std::string text = curl_easy_strerror(code);
     if (m_szError[0])
         text += ": " + std::string(m_szError);
     platform::ShowMessageBox(platform::ApplicationName(), text, platform::BoxIcon::Error);
-    return TRANSFER_FAILED;
+    return TransferResult::Failed;
 }
 
-int CHttpDownload::Open(CHttpConnection& connection, const std::string& object,
-                        const std::string& localPath, bool resume, uint32_t bufferSize) {
+TransferResult CHttpDownload::Open(CHttpConnection& connection, const std::string& object,
+                                   const std::string& localPath, bool resume, uint32_t bufferSize) {
     Close();
     m_pConnection = &connection;
     m_strLocalPath = localPath;
@@ -134,7 +134,7 @@ int CHttpDownload::Open(CHttpConnection& connection, const std::string& object,
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_szError);
     if (curl_multi_add_handle(connection.Handles().multi, easy) != CURLM_OK)
-        return TRANSFER_FAILED;
+        return TransferResult::Failed;
 
     PumpUntil(&CHttpDownload::HeadersDone);
     if (!m_bHeadersDone)
@@ -147,12 +147,12 @@ int CHttpDownload::Open(CHttpConnection& connection, const std::string& object,
         m_bKeepBody = false;
         m_nTotal = length;
     } else if (status >= 301 && status <= 599) {
-        return TRANSFER_FAILED;
+        return TransferResult::Failed;
     } else {
         curl_off_t contentLength = -1;
         curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
         if (contentLength < 0)
-            return TRANSFER_FAILED;
+            return TransferResult::Failed;
         // A server that ignored the range sends the whole object: start from zero rather
         // than append it after the bytes already here.
         if (resume && status != 206) {
@@ -165,14 +165,14 @@ int CHttpDownload::Open(CHttpConnection& connection, const std::string& object,
     return OpenLocalFile(keepContent);
 }
 
-int CHttpDownload::OpenLocalFile(bool keepContent) {
+TransferResult CHttpDownload::OpenLocalFile(bool keepContent) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (keepContent ? O_APPEND : O_TRUNC);
     m_fd = open(m_strLocalPath.c_str(), flags, 0644);
     if (m_fd < 0) {
         platform::ShowFileErrorBox(m_strLocalPath, errno);
-        return TRANSFER_FAILED;
+        return TransferResult::Failed;
     }
-    return TRANSFER_COMPLETE;
+    return TransferResult::Complete;
 }
 
 bool CHttpDownload::WritePending(size_t count) {
@@ -185,22 +185,22 @@ bool CHttpDownload::WritePending(size_t count) {
     return true;
 }
 
-int CHttpDownload::Step() {
+TransferResult CHttpDownload::Step() {
     if (m_nPosition == m_nTotal)
-        return TRANSFER_COMPLETE;
+        return TransferResult::Complete;
     if (!m_pConnection || m_fd < 0)
-        return TRANSFER_FAILED;
+        return TransferResult::Failed;
     PumpUntil(&CHttpDownload::BufferFilled);
     const size_t count = std::min<size_t>(Pending(), m_nBufferSize);
     // What arrived is kept even when the transfer then failed: the next resume goes on
     // from there.
     if (count > 0 && !WritePending(count))
-        return TRANSFER_FAILED;
+        return TransferResult::Failed;
     if (count == m_nBufferSize)
-        return TRANSFER_MORE;
+        return TransferResult::More;
     if (m_result != CURLE_OK)
         return TransferError(m_result);
-    return TRANSFER_COMPLETE;
+    return TransferResult::Complete;
 }
 
 void CHttpDownload::Close() {

@@ -2,7 +2,7 @@
 // from the length the local file already has.
 //
 // Lives on the worker's stack for one file: Open, Step until it returns something other
-// than TRANSFER_MORE, Close. The partial local file always stays for the next resume.
+// than TransferResult::More, Close. The partial local file always stays for the next resume.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,11 @@
 
 #include "updater/transfer/HttpConnection.h"
 
-enum TransferResult : int {
-    TRANSFER_FAILED = 0,
-    TRANSFER_COMPLETE = 1, // for Open: ready to transfer
-    TRANSFER_MORE = 2,     // a full buffer was copied, more may follow
-    TRANSFER_TIMEOUT = 3,  // the connection timed out; the caller may retry
+enum class TransferResult : int {
+    Failed = 0,
+    Complete = 1, // for Open: ready to transfer
+    More = 2,     // a full buffer was copied, more may follow
+    Timeout = 3,  // the connection timed out; the caller may retry
 };
 
 class CHttpDownload {
@@ -26,21 +26,21 @@ public:
     CHttpDownload& operator=(const CHttpDownload&) = delete;
 
     // Sends the request (with "Range: bytes=<local length>-" when resuming) and opens the
-    // local file. TRANSFER_COMPLETE when ready to copy; TRANSFER_FAILED for a status from
-    // 301 to 599 other than 416, a missing Content-Length, or a network or file error (the
-    // last two after a box with their text); TRANSFER_TIMEOUT silently. A 416 answer means
+    // local file. TransferResult::Complete when ready to copy; TransferResult::Failed for a status
+    // from 301 to 599 other than 416, a missing Content-Length, or a network or file error (the
+    // last two after a box with their text); TransferResult::Timeout silently. A 416 answer means
     // the local file already holds everything; a resume answered with the whole object
     // (200) starts the local file again from zero. After any result but
-    // TRANSFER_COMPLETE the caller must Close.
-    int Open(CHttpConnection& connection, const std::string& object, const std::string& localPath,
-             bool resume, uint32_t bufferSize);
+    // TransferResult::Complete the caller must Close.
+    TransferResult Open(CHttpConnection& connection, const std::string& object,
+                        const std::string& localPath, bool resume, uint32_t bufferSize);
 
-    // Copies one buffer. TRANSFER_COMPLETE once the local file has its whole length
-    // (nothing is read then), TRANSFER_MORE after a full buffer, TRANSFER_TIMEOUT, or
-    // TRANSFER_FAILED after a box with the error's text. A body that ends before its
+    // Copies one buffer. TransferResult::Complete once the local file has its whole length
+    // (nothing is read then), TransferResult::More after a full buffer, TransferResult::Timeout, or
+    // TransferResult::Failed after a box with the error's text. A body that ends before its
     // announced length is such a failure, not a completion; what arrived stays for the
     // next resume.
-    int Step();
+    TransferResult Step();
 
     // The local file's length so far, and the length it has when complete.
     uint64_t GetPosition() const { return m_nPosition; }
@@ -61,8 +61,8 @@ private:
     size_t Pending() const { return m_pending.size() - m_nPendingStart; }
 
     // A libcurl result (CURLcode) as a transfer result, with a box for a failure.
-    int TransferError(int code);
-    int OpenLocalFile(bool keepContent);
+    TransferResult TransferError(int code);
+    TransferResult OpenLocalFile(bool keepContent);
     bool WritePending(size_t count);
 
     CHttpConnection* m_pConnection = nullptr;

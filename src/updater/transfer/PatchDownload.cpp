@@ -10,48 +10,50 @@ CPatchDownloader::CPatchDownloader(WORKER_CONTEXT& context, CPatchServer& server
                                    STEP_COUNTERS& steps, uint32_t pauseMs)
     : m_context(context), m_server(server), m_steps(steps), m_nPauseMs(pauseMs) {}
 
-int CPatchDownloader::OpenCounted(CHttpDownload& download, const std::string& serverName,
-                                  const std::string& localName) {
-    const int opened = m_server.Open(download, serverName, localName, true);
-    if (opened == TRANSFER_COMPLETE) {
+TransferResult CPatchDownloader::OpenCounted(CHttpDownload& download, const std::string& serverName,
+                                             const std::string& localName) {
+    const TransferResult opened = m_server.Open(download, serverName, localName, true);
+    if (opened == TransferResult::Complete) {
         m_nOpenRetries = 0;
-        return TRANSFER_COMPLETE;
+        return TransferResult::Complete;
     }
     download.Close();
-    if (opened == TRANSFER_TIMEOUT && m_nOpenRetries < kMaxOpenRetries) {
+    if (opened == TransferResult::Timeout && m_nOpenRetries < kMaxOpenRetries) {
         ++m_nOpenRetries;
-        return TRANSFER_TIMEOUT;
+        return TransferResult::Timeout;
     }
-    return TRANSFER_FAILED;
+    return TransferResult::Failed;
 }
 
-int CPatchDownloader::DownloadPatch(const RevisionPlan& plan, size_t index) {
+DownloadResult CPatchDownloader::DownloadPatch(const RevisionPlan& plan, size_t index) {
     if (index >= plan.size() || m_context.worker.StopRequested())
-        return DOWNLOAD_FAILED;
+        return DownloadResult::Failed;
     const std::string name = GetPatchFileName(plan[index]);
     m_context.notifier.SetStatus(Config(Cfg::Downloading), name);
     CHttpDownload download;
-    const int opened = OpenCounted(download, name, name);
-    if (opened != TRANSFER_COMPLETE)
-        return opened == TRANSFER_TIMEOUT ? DOWNLOAD_TIMED_OUT : DOWNLOAD_FAILED;
+    const TransferResult opened = OpenCounted(download, name, name);
+    if (opened != TransferResult::Complete)
+        return opened == TransferResult::Timeout ? DownloadResult::TimedOut
+                                                 : DownloadResult::Failed;
     m_context.notifier.SetItemProgress(0, 0);
     platform::SleepMilliseconds(m_nPauseMs);
     bool received = false;
-    const int result = m_server.RunTransfer(download, received);
-    if (result != TRANSFER_COMPLETE)
-        return result == TRANSFER_TIMEOUT ? DOWNLOAD_TIMED_OUT : DOWNLOAD_FAILED;
+    const TransferResult result = m_server.RunTransfer(download, received);
+    if (result != TransferResult::Complete)
+        return result == TransferResult::Timeout ? DownloadResult::TimedOut
+                                                 : DownloadResult::Failed;
     m_steps.StepDone(m_context.notifier);
-    return received ? DOWNLOAD_RECEIVED : DOWNLOAD_COMPLETE;
+    return received ? DownloadResult::Received : DownloadResult::Complete;
 }
 
 bool CPatchDownloader::DownloadVrkFile(const std::string& localName) {
     m_context.notifier.SetStatus(Config(Cfg::Downloading), localName);
     CHttpDownload download;
     // No retry loop here: a time-out fails the download.
-    if (OpenCounted(download, "VRK_FOLDER/" + localName, localName) != TRANSFER_COMPLETE)
+    if (OpenCounted(download, "VRK_FOLDER/" + localName, localName) != TransferResult::Complete)
         return false;
     bool received = false;
-    if (m_server.RunTransfer(download, received) != TRANSFER_COMPLETE)
+    if (m_server.RunTransfer(download, received) != TransferResult::Complete)
         return false;
     m_steps.StepDone(m_context.notifier);
     return true;

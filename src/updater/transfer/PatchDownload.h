@@ -8,11 +8,11 @@
 #include "updater/transfer/ServerLists.h"
 #include "updater/worker/WorkerContext.h"
 
-enum DownloadResult : int {
-    DOWNLOAD_FAILED = 0,    // also: no such entry, or a stop request
-    DOWNLOAD_RECEIVED = 1,  // downloaded, data arrived
-    DOWNLOAD_COMPLETE = 2,  // the local file was whole already
-    DOWNLOAD_TIMED_OUT = 3, // try again
+enum class DownloadResult : int {
+    Failed = 0,   // also: no such entry, or a stop request
+    Received = 1, // downloaded, data arrived
+    Complete = 2, // the local file was whole already
+    TimedOut = 3, // try again
 };
 
 class CPatchDownloader {
@@ -24,7 +24,7 @@ public:
                      uint32_t pauseMs = 100);
 
     // Downloads the patch file of plan[index] with resume into the base directory.
-    int DownloadPatch(const RevisionPlan& plan, size_t index);
+    DownloadResult DownloadPatch(const RevisionPlan& plan, size_t index);
 
     // Downloads the full copy (and its volumes) of the broken package at path, as the
     // package-file map names it by the package's title. False with failedName set to the
@@ -36,9 +36,9 @@ public:
     int m_nOpenRetries = 0;
 
 private:
-    // Opens a transfer; TRANSFER_TIMEOUT only while fewer than six came in a row.
-    int OpenCounted(CHttpDownload& download, const std::string& serverName,
-                    const std::string& localName);
+    // Opens a transfer; TransferResult::Timeout only while fewer than six came in a row.
+    TransferResult OpenCounted(CHttpDownload& download, const std::string& serverName,
+                               const std::string& localName);
     bool DownloadVrkFile(const std::string& localName);
 
     WORKER_CONTEXT& m_context;

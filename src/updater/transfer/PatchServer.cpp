@@ -19,15 +19,15 @@ void CPatchServer::Disconnect() {
     m_pConnection.reset();
 }
 
-int CPatchServer::RunTransfer(CHttpDownload& download, bool& dataReceived) {
+TransferResult CPatchServer::RunTransfer(CHttpDownload& download, bool& dataReceived) {
     platform::SleepMilliseconds(m_pauses.nBeforeFirstChunkMs);
     if (m_worker.StopRequested()) {
         download.Close();
-        return TRANSFER_FAILED;
+        return TransferResult::Failed;
     }
     // Data arrived when the local file grew, also when all of it came in one short read.
     const uint64_t start = download.GetPosition();
-    int result;
+    TransferResult result;
     for (;;) {
         result = download.Step();
         m_notifier.SetItemProgress(download.GetPosition(), download.GetTotal());
@@ -35,34 +35,34 @@ int CPatchServer::RunTransfer(CHttpDownload& download, bool& dataReceived) {
                                      static_cast<int64_t>(download.GetTotal()), 0);
         if (download.GetPosition() > start)
             dataReceived = true;
-        if (result != TRANSFER_MORE)
+        if (result != TransferResult::More)
             break;
         // A stop check after every chunk, but no pause: transfers run at line speed.
         if (m_worker.StopRequested()) {
             download.Close();
-            return TRANSFER_FAILED;
+            return TransferResult::Failed;
         }
     }
     download.Close();
     switch (result) {
-    case TRANSFER_COMPLETE:
+    case TransferResult::Complete:
         m_nTransferRetries = 0;
         platform::SleepMilliseconds(m_pauses.nAfterCompleteMs);
-        return TRANSFER_COMPLETE;
-    case TRANSFER_TIMEOUT:
+        return TransferResult::Complete;
+    case TransferResult::Timeout:
         if (m_nTransferRetries >= kMaxTransferRetries)
-            return TRANSFER_FAILED;
+            return TransferResult::Failed;
         ++m_nTransferRetries;
-        return TRANSFER_TIMEOUT;
+        return TransferResult::Timeout;
     default:
-        return TRANSFER_FAILED;
+        return TransferResult::Failed;
     }
 }
 
-int CPatchServer::Open(CHttpDownload& download, const std::string& serverName,
-                       const std::string& localName, bool resume) {
+TransferResult CPatchServer::Open(CHttpDownload& download, const std::string& serverName,
+                                  const std::string& localName, bool resume) {
     if (!m_pConnection)
-        return TRANSFER_FAILED;
+        return TransferResult::Failed;
     return download.Open(*m_pConnection, m_strObjectPath + serverName, BaseDirectory() + localName,
                          resume, kBufferSize);
 }
@@ -70,10 +70,10 @@ int CPatchServer::Open(CHttpDownload& download, const std::string& serverName,
 bool CPatchServer::FetchFile(const std::string& serverName, const std::string& localName) {
     m_notifier.SetItemProgress(0, 0);
     CHttpDownload download;
-    if (Open(download, serverName, localName, false) != TRANSFER_COMPLETE) {
+    if (Open(download, serverName, localName, false) != TransferResult::Complete) {
         download.Close();
         return false;
     }
     bool dataReceived = false;
-    return RunTransfer(download, dataReceived) == TRANSFER_COMPLETE;
+    return RunTransfer(download, dataReceived) == TransferResult::Complete;
 }

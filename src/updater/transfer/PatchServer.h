@@ -39,14 +39,14 @@ public:
 
     // Opens a transfer of a server file (relative to the object path) into the base
     // directory (Open's results).
-    int Open(CHttpDownload& download, const std::string& serverName, const std::string& localName,
-             bool resume);
+    TransferResult Open(CHttpDownload& download, const std::string& serverName,
+                        const std::string& localName, bool resume);
 
     // Pumps an opened transfer to its end, posting progress after every chunk and setting
-    // dataReceived once any byte has arrived. TRANSFER_COMPLETE, TRANSFER_TIMEOUT while
-    // fewer than six time-outs came in a row, else TRANSFER_FAILED (also on a stop request).
-    // Closes the transfer in every case.
-    int RunTransfer(CHttpDownload& download, bool& dataReceived);
+    // dataReceived once any byte has arrived. TransferResult::Complete, TransferResult::Timeout
+    // while fewer than six time-outs came in a row, else TransferResult::Failed (also on a stop
+    // request). Closes the transfer in every case.
+    TransferResult RunTransfer(CHttpDownload& download, bool& dataReceived);
 
     // Fetches a server file (relative to the object path) into the base directory without
     // resume; true when it arrived whole. A time-out is a failure here.

@@ -1,3 +1,5 @@
+#include "updater/packages/PatchExtraction.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 #include "support/PackageFiles.h"
 #include "support/RunProgram.h"
 #include "support/TestWorker.h"
-#include "updater/packages/PatchExtraction.h"
 #include "updater/state/BaseDirectory.h"
 #include "zip/ZipArchive.h"
 

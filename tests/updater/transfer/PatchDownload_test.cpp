@@ -47,11 +47,11 @@ TEST_F(PatchDownload, PlanEntriesByName) {
     m_http.Serve("/patch/1234.zip", "whole");
     const RevisionPlan plan = {{false, 1234, 3}, {true, 1234, 0}};
     m_steps.m_nTotalSteps = 4;
-    EXPECT_EQ(m_downloader.DownloadPatch(plan, 0), DOWNLOAD_RECEIVED);
+    EXPECT_EQ(m_downloader.DownloadPatch(plan, 0), DownloadResult::Received);
     EXPECT_EQ(m_dir.Read("1234.z03"), "volume three");
     // Already whole: the server answers 416, nothing arrives, and the step still counts.
     m_dir.Write("1234.zip", "whole");
-    EXPECT_EQ(m_downloader.DownloadPatch(plan, 1), DOWNLOAD_COMPLETE);
+    EXPECT_EQ(m_downloader.DownloadPatch(plan, 1), DownloadResult::Complete);
     EXPECT_EQ(m_steps.m_nDoneSteps, 2);
     EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{"/patch/1234.z03", "/patch/1234.zip"}));
     EXPECT_EQ(m_http.Requests()[1].strRange, "bytes=5-");
@@ -64,20 +64,20 @@ TEST_F(PatchDownload, PlanEntriesByName) {
     EXPECT_TRUE(sawOverall);
     EXPECT_TRUE(sawStatus);
 
-    EXPECT_EQ(m_downloader.DownloadPatch(plan, 2), DOWNLOAD_FAILED);
+    EXPECT_EQ(m_downloader.DownloadPatch(plan, 2), DownloadResult::Failed);
     m_worker.m_bStop = true;
-    EXPECT_EQ(m_downloader.DownloadPatch(plan, 0), DOWNLOAD_FAILED);
+    EXPECT_EQ(m_downloader.DownloadPatch(plan, 0), DownloadResult::Failed);
 }
 
 TEST_F(PatchDownload, OpenTimeOutsAreRetriedFiveTimes) {
     m_http.Serve("/patch/1234.zip", "whole", Fault::StallHeaders);
     const RevisionPlan plan = {{true, 1234, 0}};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(m_downloader.DownloadPatch(plan, 0), DOWNLOAD_TIMED_OUT) << i;
-    EXPECT_EQ(m_downloader.DownloadPatch(plan, 0), DOWNLOAD_FAILED);
+        EXPECT_EQ(m_downloader.DownloadPatch(plan, 0), DownloadResult::TimedOut) << i;
+    EXPECT_EQ(m_downloader.DownloadPatch(plan, 0), DownloadResult::Failed);
     EXPECT_TRUE(m_boxes.Shown().empty());
     m_http.SetFault("/patch/1234.zip", Fault::None);
-    EXPECT_EQ(m_downloader.DownloadPatch(plan, 0), DOWNLOAD_RECEIVED);
+    EXPECT_EQ(m_downloader.DownloadPatch(plan, 0), DownloadResult::Received);
     EXPECT_EQ(m_downloader.m_nOpenRetries, 0);
 }
 

@@ -1,4 +1,6 @@
 // Transfers against a misbehaving test server and against a real nginx.
+#include "updater/transfer/PatchServer.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +13,6 @@
 #include "support/RandomBytes.h"
 #include "support/RecordingBox.h"
 #include "support/TestWorker.h"
-#include "updater/transfer/PatchServer.h"
 
 namespace {
 
@@ -24,21 +25,37 @@ protected:
         ASSERT_TRUE(m_server.Connect(address, timeouts));
     }
 
-    // Opens and runs one transfer of the object into the local file.
-    int Download(const std::string& object, const std::string& local, bool resume,
-                 bool* dataReceived = nullptr) {
+    // Opens and runs one transfer of the object into the local file: what the run came to,
+    // or "not opened: <what Open said>".
+    std::string Download(const std::string& object, const std::string& local, bool resume,
+                         bool* dataReceived = nullptr) {
         CHttpDownload download;
-        int opened = download.Open(*m_server.Connection(), m_server.ObjectPath() + object,
-                                   m_dir.Path() + local, resume, CPatchServer::kBufferSize);
-        if (opened != TRANSFER_COMPLETE) {
+        const TransferResult opened =
+            download.Open(*m_server.Connection(), m_server.ObjectPath() + object,
+                          m_dir.Path() + local, resume, CPatchServer::kBufferSize);
+        if (opened != TransferResult::Complete) {
             download.Close();
-            return -opened; // negative: what Open said
+            return "not opened: " + Name(opened);
         }
         bool received = false;
-        int result = m_server.RunTransfer(download, received);
+        const TransferResult result = m_server.RunTransfer(download, received);
         if (dataReceived)
             *dataReceived = received;
-        return result;
+        return Name(result);
+    }
+
+    static std::string Name(TransferResult result) {
+        switch (result) {
+        case TransferResult::Failed:
+            return "Failed";
+        case TransferResult::Complete:
+            return "Complete";
+        case TransferResult::More:
+            return "More";
+        case TransferResult::Timeout:
+            return "Timeout";
+        }
+        return "?";
     }
 
     // The last byte count posted, as "done/total".
@@ -70,7 +87,7 @@ protected:
 
 TEST_F(FaultyServerTransfer, FreshDownload) {
     bool received = false;
-    EXPECT_EQ(Download("1234.zip", "1234.zip", false, &received), TRANSFER_COMPLETE);
+    EXPECT_EQ(Download("1234.zip", "1234.zip", false, &received), "Complete");
     EXPECT_TRUE(received);
     EXPECT_EQ(m_dir.Read("1234.zip"), m_content);
     EXPECT_EQ(LastByteCount(), "100000/100000");
@@ -103,7 +120,7 @@ TEST_F(FaultyServerTransfer, ResumeCases) {
         m_notifier.PostTransferCount(-2, 0, 2); // forget the last count without a post
         size_t before = m_http.Requests().size();
         bool received = !c.received;
-        EXPECT_EQ(Download("1234.zip", "1234.zip", true, &received), TRANSFER_COMPLETE);
+        EXPECT_EQ(Download("1234.zip", "1234.zip", true, &received), "Complete");
         EXPECT_EQ(received, c.received);
         EXPECT_EQ(m_dir.Read("1234.zip"), m_content);
         EXPECT_EQ(LastByteCount(), "100000/100000");
@@ -116,14 +133,14 @@ TEST_F(FaultyServerTransfer, AnswersThatFailWithoutABox) {
     for (Fault fault : {Fault::NoContentLength, Fault::NotFound, Fault::ServerError}) {
         SCOPED_TRACE(static_cast<int>(fault));
         m_http.SetFault("/patch/1234.zip", fault);
-        EXPECT_EQ(Download("1234.zip", "1234.zip", false), -TRANSFER_FAILED);
+        EXPECT_EQ(Download("1234.zip", "1234.zip", false), "not opened: Failed");
     }
     EXPECT_TRUE(m_boxes.Shown().empty());
 }
 
 TEST_F(FaultyServerTransfer, NetworkErrorsFailWithTheirText) {
     m_http.SetFault("/patch/1234.zip", Fault::Reset);
-    EXPECT_EQ(Download("1234.zip", "1234.zip", false), -TRANSFER_FAILED);
+    EXPECT_EQ(Download("1234.zip", "1234.zip", false), "not opened: Failed");
     ASSERT_EQ(m_boxes.Shown().size(), 1u);
     EXPECT_NE(m_boxes.Texts()[0], "");
 
@@ -137,10 +154,10 @@ TEST_F(FaultyServerTransfer, NetworkErrorsFailWithTheirText) {
 
 TEST_F(FaultyServerTransfer, ABodyCutShortIsResumedLater) {
     m_http.SetFault("/patch/1234.zip", Fault::CutShort);
-    EXPECT_EQ(Download("1234.zip", "1234.zip", true), TRANSFER_FAILED);
+    EXPECT_EQ(Download("1234.zip", "1234.zip", true), "Failed");
     EXPECT_EQ(m_dir.Read("1234.zip"), m_content.substr(0, 50000));
     m_http.SetFault("/patch/1234.zip", Fault::None);
-    EXPECT_EQ(Download("1234.zip", "1234.zip", true), TRANSFER_COMPLETE);
+    EXPECT_EQ(Download("1234.zip", "1234.zip", true), "Complete");
     EXPECT_EQ(m_dir.Read("1234.zip"), m_content);
     EXPECT_EQ(m_http.Requests().back().strRange, "bytes=50000-");
 }
@@ -148,29 +165,29 @@ TEST_F(FaultyServerTransfer, ABodyCutShortIsResumedLater) {
 TEST_F(FaultyServerTransfer, TimeOutsAreRetriedFiveTimes) {
     // No answer at all: Open itself times out, silently.
     m_http.SetFault("/patch/1234.zip", Fault::StallHeaders);
-    EXPECT_EQ(Download("1234.zip", "1234.zip", true), -TRANSFER_TIMEOUT);
+    EXPECT_EQ(Download("1234.zip", "1234.zip", true), "not opened: Timeout");
 
     // Silence in the middle of the body: a retry result, counted.
     m_http.SetFault("/patch/1234.zip", Fault::StallBody);
-    EXPECT_EQ(Download("1234.zip", "1234.zip", true), TRANSFER_TIMEOUT);
+    EXPECT_EQ(Download("1234.zip", "1234.zip", true), "Timeout");
     EXPECT_EQ(m_server.m_nTransferRetries, 1);
     EXPECT_EQ(m_dir.Read("1234.zip"), m_content.substr(0, 50000));
 
     // The sixth in a row fails.
     m_server.m_nTransferRetries = 5;
-    EXPECT_EQ(Download("1234.zip", "1234.zip", false), TRANSFER_FAILED);
+    EXPECT_EQ(Download("1234.zip", "1234.zip", false), "Failed");
     EXPECT_EQ(m_server.m_nTransferRetries, 5);
 
     // A completed transfer resets the count.
     m_http.SetFault("/patch/1234.zip", Fault::None);
-    EXPECT_EQ(Download("1234.zip", "1234.zip", true), TRANSFER_COMPLETE);
+    EXPECT_EQ(Download("1234.zip", "1234.zip", true), "Complete");
     EXPECT_EQ(m_server.m_nTransferRetries, 0);
     EXPECT_TRUE(m_boxes.Shown().empty());
 }
 
 TEST_F(FaultyServerTransfer, AStopRequestEndsTheTransfer) {
     m_worker.m_bStop = true;
-    EXPECT_EQ(Download("1234.zip", "1234.zip", false), TRANSFER_FAILED);
+    EXPECT_EQ(Download("1234.zip", "1234.zip", false), "Failed");
     EXPECT_EQ(m_dir.Read("1234.zip"), "");
 }
 
@@ -263,17 +280,17 @@ TEST_F(NginxTransfer, FetchResumeAndComplete) {
 
     m_dir.Write("1234.zip", m_content.substr(0, 123457));
     bool received = false;
-    EXPECT_EQ(Download("1234.zip", "1234.zip", true, &received), TRANSFER_COMPLETE);
+    EXPECT_EQ(Download("1234.zip", "1234.zip", true, &received), "Complete");
     EXPECT_TRUE(received);
     EXPECT_EQ(m_dir.Read("1234.zip"), m_content);
 
     m_notifier.PostTransferCount(-2, 0, 2); // forget the last count without a post
-    EXPECT_EQ(Download("1234.zip", "1234.zip", true, &received), TRANSFER_COMPLETE);
+    EXPECT_EQ(Download("1234.zip", "1234.zip", true, &received), "Complete");
     EXPECT_FALSE(received);
     EXPECT_EQ(m_dir.Read("1234.zip"), m_content);
     EXPECT_EQ(LastByteCount(), "300000/300000");
 
-    EXPECT_EQ(Download("missing.zip", "missing.zip", true), -TRANSFER_FAILED);
+    EXPECT_EQ(Download("missing.zip", "missing.zip", true), "not opened: Failed");
     EXPECT_TRUE(m_boxes.Shown().empty());
 }
 

@@ -1,5 +1,7 @@
 // The window's logic with a recording player: what it asks of the skin, the skin's
 // commands, the main button, and how each notification is shown.
+#include "updater/window/UpdaterDlg.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include "support/RecordingPlayer.h"
 #include "updater/engine/UpdateWorker.h"
 #include "updater/state/Option.h"
-#include "updater/window/UpdaterDlg.h"
 
 namespace {
 
