@@ -16,9 +16,10 @@ std::string OptionPath() {
     return BaseDirectory() + "updater.option.xml";
 }
 
-[[noreturn]] void EndWithReport(StateFileSite site) {
-    Cfg text = site == 65 ? Cfg::CannotOpenUpdaterOptionXML : Cfg::UpdaterOptionXMLError;
-    kvo::ReportFatalAndExit("Option", site, Config(text));
+[[noreturn]] void EndWithReport(StateFileResult result) {
+    Cfg text = result == StateFileResult::OptionCannotWrite ? Cfg::CannotOpenUpdaterOptionXML
+                                                            : Cfg::UpdaterOptionXMLError;
+    kvo::ReportFatalAndExit("Option", SiteOf(result), Config(text));
 }
 
 } // namespace
@@ -28,7 +29,7 @@ UPDATER_OPTIONS& Options() {
     return options;
 }
 
-StateFileSite ReadOptionFile() {
+StateFileResult ReadOptionFile() {
     UPDATER_OPTIONS& options = Options();
     options.bDirectlyRun = false;
     options.bWindowMode = false;
@@ -40,34 +41,36 @@ StateFileSite ReadOptionFile() {
     xml::CXmlNode root;
     root.LoadFrom(text->c_str(), parse);
     if (parse.bErrorOccurred)
-        return 34;
+        return StateFileResult::OptionMalformed;
     const xml::CXmlAttr* directlyRun = root.FindAttribute("DirectlyRun");
     if (!directlyRun)
-        return 37;
+        return StateFileResult::OptionNoDirectlyRun;
     options.bDirectlyRun = directlyRun->m_strValue.find('1') != std::string::npos;
     const xml::CXmlAttr* windowMode = root.FindAttribute("WindowMode");
     if (!windowMode)
-        return 42;
+        return StateFileResult::OptionNoWindowMode;
     options.bWindowMode = windowMode->m_strValue.find('1') != std::string::npos;
-    return kStateFileOk;
+    return StateFileResult::Ok;
 }
 
-StateFileSite WriteOptionFile() {
+StateFileResult WriteOptionFile() {
     xml::XML_PARSE_OPTIONS parse;
     xml::CXmlNode root;
     root.LoadFrom("<Option></Option>", parse);
     root.AddAttribute("DirectlyRun", Options().bDirectlyRun ? "1" : "0");
     root.AddAttribute("WindowMode", Options().bWindowMode ? "1" : "0");
     std::string text = root.ToText(xml::XML_WRITE_OPTIONS{});
-    return platform::ReplaceFileContent(OptionPath(), text).Succeeded() ? kStateFileOk : 65;
+    return platform::ReplaceFileContent(OptionPath(), text).Succeeded()
+               ? StateFileResult::Ok
+               : StateFileResult::OptionCannotWrite;
 }
 
 void LoadOptions() {
-    if (StateFileSite site = ReadOptionFile())
-        EndWithReport(site);
+    if (StateFileResult result = ReadOptionFile(); result != StateFileResult::Ok)
+        EndWithReport(result);
 }
 
 void SaveOptions() {
-    if (StateFileSite site = WriteOptionFile())
-        EndWithReport(site);
+    if (StateFileResult result = WriteOptionFile(); result != StateFileResult::Ok)
+        EndWithReport(result);
 }

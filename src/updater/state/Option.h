@@ -19,11 +19,11 @@ UPDATER_OPTIONS& Options();
 // Sets both flags from the file (a flag is on when its value contains "1"); a file that
 // cannot be opened is written anew with both off. Sites: 34 syntax error, 37 no
 // DirectlyRun, 42 no WindowMode on the root, or those of WriteOptionFile.
-StateFileSite ReadOptionFile();
+StateFileResult ReadOptionFile();
 
 // Replaces the file with the current flags, written as 0 or 1. Site 65 when the file
 // cannot be written.
-StateFileSite WriteOptionFile();
+StateFileResult WriteOptionFile();
 
 // The same, ending the process with the fatal report of the failure.
 void LoadOptions();

@@ -47,59 +47,59 @@ bool ReadFirstLine(int fd, std::string& line, bool& read) {
     return true;
 }
 
-StateFileSite FileError(int fd, int error, StateFileSite site) {
+StateFileResult FileError(int fd, int error, StateFileResult result) {
     close(fd);
     platform::ShowFileErrorBox(RevisionPath(), error);
-    return site;
+    return result;
 }
 
-[[noreturn]] void EndWithReport(StateFileSite site) {
-    kvo::ReportFatalAndExit("Revision", site, Config(Cfg::UpdaterRevisionTxtNotExist));
+[[noreturn]] void EndWithReport(StateFileResult result) {
+    kvo::ReportFatalAndExit("Revision", SiteOf(result), Config(Cfg::UpdaterRevisionTxtNotExist));
 }
 
 } // namespace
 
-StateFileSite ReadRevisionFile(int& revision) {
+StateFileResult ReadRevisionFile(int& revision) {
     // Read and append: reads start at the beginning, the initial "0" goes to the end.
     int fd = open(RevisionPath().c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)
-        return 14;
+        return StateFileResult::RevisionCannotOpen;
     std::string line;
     bool anything = false;
     if (!ReadFirstLine(fd, line, anything))
-        return FileError(fd, errno, 23);
+        return FileError(fd, errno, StateFileResult::RevisionCannotRead);
     // An empty file reads as "0", which is written into it.
     if (!anything && write(fd, "0", 1) != 1)
-        return FileError(fd, errno, 23);
+        return FileError(fd, errno, StateFileResult::RevisionCannotRead);
     close(fd);
     revision = anything ? AtoI(line) : 0;
-    return kStateFileOk;
+    return StateFileResult::Ok;
 }
 
-StateFileSite WriteRevisionFile(int revision) {
+StateFileResult WriteRevisionFile(int revision) {
     platform::REPLACE_RESULT result =
         platform::ReplaceFileContent(RevisionPath(), std::to_string(revision));
     switch (result.failedStage) {
     case platform::ReplaceStage::None:
-        return kStateFileOk;
+        return StateFileResult::Ok;
     case platform::ReplaceStage::Write:
         platform::ShowFileErrorBox(RevisionPath(), result.nError);
-        return 41;
+        return StateFileResult::RevisionCannotWrite;
     case platform::ReplaceStage::Open:
     case platform::ReplaceStage::Rename:
         break;
     }
-    return 33;
+    return StateFileResult::RevisionCannotReplace;
 }
 
 int ReadInstalledRevision() {
     int revision = 0;
-    if (StateFileSite site = ReadRevisionFile(revision))
-        EndWithReport(site);
+    if (StateFileResult result = ReadRevisionFile(revision); result != StateFileResult::Ok)
+        EndWithReport(result);
     return revision;
 }
 
 void WriteInstalledRevision(int revision) {
-    if (StateFileSite site = WriteRevisionFile(revision))
-        EndWithReport(site);
+    if (StateFileResult result = WriteRevisionFile(revision); result != StateFileResult::Ok)
+        EndWithReport(result);
 }

@@ -11,11 +11,11 @@
 // Reads the installed revision into revision. Creates the file when missing and writes "0"
 // into an empty one. Sites: 14 cannot open, 23 file error while reading or writing "0"
 // (after the system's file error box).
-StateFileSite ReadRevisionFile(int& revision);
+StateFileResult ReadRevisionFile(int& revision);
 
 // Replaces the file's content with the revision. Sites: 33 cannot replace the file, 41 file
 // error while writing (after the system's file error box).
-StateFileSite WriteRevisionFile(int revision);
+StateFileResult WriteRevisionFile(int revision);
 
 // The same, ending the process with the UpdaterRevisionTxtNotExist report on failure.
 int ReadInstalledRevision();

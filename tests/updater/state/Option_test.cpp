@@ -20,23 +20,26 @@ TEST_F(OptionFile, Reading) {
     const struct {
         const char* label;
         std::optional<std::string> content; // nullopt: no file
-        StateFileSite site;
+        StateFileResult result;
         bool directlyRun;
         bool windowMode;
     } cases[] = {
-        {"no file", std::nullopt, kStateFileOk, false, false},
-        {"as written", "\r\r\n<Option DirectlyRun=\"1\" WindowMode=\"1\" />", kStateFileOk, true,
-         true},
+        {"no file", std::nullopt, StateFileResult::Ok, false, false},
+        {"as written", "\r\r\n<Option DirectlyRun=\"1\" WindowMode=\"1\" />", StateFileResult::Ok,
+         true, true},
         {"any root name, 10 counts as on", "<Settings DirectlyRun=\"10\" WindowMode=\"0\"/>",
-         kStateFileOk, true, false},
-        {"01 on, true off", "<o WindowMode=\"01\" DirectlyRun=\"true\"/>", kStateFileOk, false,
-         true},
-        {"empty values", "<o DirectlyRun=\"\" WindowMode=\"\"/>", kStateFileOk, false, false},
-        {"only DirectlyRun", "<Option DirectlyRun=\"1\"/>", 42, true, false},
-        {"empty file", "", 37, false, false},
-        {"attributes on a child only", "<o><Option DirectlyRun=\"1\" WindowMode=\"1\"/></o>", 37,
-         false, false},
-        {"syntax error", "<Option DirectlyRun=\"1\" WindowMode=\"1\"></Opt>", 34, false, false},
+         StateFileResult::Ok, true, false},
+        {"01 on, true off", "<o WindowMode=\"01\" DirectlyRun=\"true\"/>", StateFileResult::Ok,
+         false, true},
+        {"empty values", "<o DirectlyRun=\"\" WindowMode=\"\"/>", StateFileResult::Ok, false,
+         false},
+        {"only DirectlyRun", "<Option DirectlyRun=\"1\"/>", StateFileResult::OptionNoWindowMode,
+         true, false},
+        {"empty file", "", StateFileResult::OptionNoDirectlyRun, false, false},
+        {"attributes on a child only", "<o><Option DirectlyRun=\"1\" WindowMode=\"1\"/></o>",
+         StateFileResult::OptionNoDirectlyRun, false, false},
+        {"syntax error", "<Option DirectlyRun=\"1\" WindowMode=\"1\"></Opt>",
+         StateFileResult::OptionMalformed, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -45,7 +48,7 @@ TEST_F(OptionFile, Reading) {
             m_dir.Write("updater.option.xml", *c.content);
         Options().bDirectlyRun = !c.directlyRun;
         Options().bWindowMode = !c.windowMode;
-        EXPECT_EQ(ReadOptionFile(), c.site);
+        EXPECT_EQ(ReadOptionFile(), c.result);
         EXPECT_EQ(Options().bDirectlyRun, c.directlyRun);
         EXPECT_EQ(Options().bWindowMode, c.windowMode);
         EXPECT_EQ(m_dir.Read("updater.option.xml"), c.content ? *c.content : kBothOff);
@@ -55,7 +58,7 @@ TEST_F(OptionFile, Reading) {
 TEST_F(OptionFile, WritingTheFlags) {
     Options().bDirectlyRun = false;
     Options().bWindowMode = true;
-    EXPECT_EQ(WriteOptionFile(), kStateFileOk);
+    EXPECT_EQ(WriteOptionFile(), StateFileResult::Ok);
     EXPECT_EQ(m_dir.Read("updater.option.xml"),
               "\r\n<Option DirectlyRun=\"0\" WindowMode=\"1\" />");
     EXPECT_FALSE(Exists("updater.option.xml.temp"));
@@ -63,8 +66,8 @@ TEST_F(OptionFile, WritingTheFlags) {
 
 TEST_F(OptionFile, AFolderInThePlaceOfTheFile) {
     std::filesystem::create_directory(m_dir.Path() + "updater.option.xml");
-    EXPECT_EQ(ReadOptionFile(), 65);
-    EXPECT_EQ(WriteOptionFile(), 65);
+    EXPECT_EQ(ReadOptionFile(), StateFileResult::OptionCannotWrite);
+    EXPECT_EQ(WriteOptionFile(), StateFileResult::OptionCannotWrite);
     EXPECT_EXIT(LoadOptions(), ::testing::ExitedWithCode(0),
                 testsupport::DefaultValue(Cfg::CannotOpenUpdaterOptionXML) + " \\(65\\)\n$");
 }

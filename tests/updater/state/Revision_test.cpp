@@ -40,7 +40,7 @@ TEST_F(RevisionFile, Reading) {
         if (c.content)
             m_dir.Write("updater.revision.txt", *c.content);
         int revision = -1;
-        EXPECT_EQ(ReadRevisionFile(revision), kStateFileOk);
+        EXPECT_EQ(ReadRevisionFile(revision), StateFileResult::Ok);
         EXPECT_EQ(revision, c.revision);
         EXPECT_EQ(m_dir.Read("updater.revision.txt"), c.contentAfter);
     }
@@ -48,7 +48,7 @@ TEST_F(RevisionFile, Reading) {
 
 TEST_F(RevisionFile, WritingReplacesTheWholeFile) {
     m_dir.Write("updater.revision.txt", "1299\nold tail that must go");
-    EXPECT_EQ(WriteRevisionFile(1300), kStateFileOk);
+    EXPECT_EQ(WriteRevisionFile(1300), StateFileResult::Ok);
     EXPECT_EQ(m_dir.Read("updater.revision.txt"), "1300");
     EXPECT_FALSE(Exists("updater.revision.txt.temp"));
     int revision = 0;
@@ -59,8 +59,8 @@ TEST_F(RevisionFile, WritingReplacesTheWholeFile) {
 TEST_F(RevisionFile, AFolderInThePlaceOfTheFile) {
     std::filesystem::create_directory(m_dir.Path() + "updater.revision.txt");
     int revision = 0;
-    EXPECT_EQ(ReadRevisionFile(revision), 14);
-    EXPECT_EQ(WriteRevisionFile(5), 33);
+    EXPECT_EQ(ReadRevisionFile(revision), StateFileResult::RevisionCannotOpen);
+    EXPECT_EQ(WriteRevisionFile(5), StateFileResult::RevisionCannotReplace);
     EXPECT_FALSE(Exists("updater.revision.txt.temp"));
     EXPECT_TRUE(std::filesystem::is_directory(m_dir.Path() + "updater.revision.txt"));
 }
