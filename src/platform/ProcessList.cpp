@@ -1,12 +1,14 @@
 #include "platform/ProcessList.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <memory>
+
+#include "platform/FileDescriptor.h"
+#include "platform/FolderListing.h"
 
 namespace platform {
 namespace {
@@ -47,10 +49,11 @@ bool IsProcessId(const char* name) {
 
 std::vector<std::string> RunningProgramNames() {
     std::vector<std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
-    if (!proc)
+    const CFileDescriptor procFd(open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    CFolderListing proc(procFd.Get());
+    if (!procFd || !proc)
         return names;
-    while (dirent* entry = readdir(proc.get())) {
+    while (const dirent* entry = proc.Next()) {
         if (!IsProcessId(entry->d_name))
             continue;
         std::string name = ProgramName(entry->d_name);

@@ -151,6 +151,22 @@ bool FileExists(int rootFd, const std::string& relative) {
     ReportSystemError("find " + BaseDirectory() + platform::ForwardSlashes(relative) + "\n\n");
 }
 
+namespace {
+
+enum class NewEntry { Written, Failed, Present };
+
+// A folder entry only makes its folder; a file not there yet is written whole. Present: the
+// entry's file is installed already and is the caller's to replace.
+NewEntry WriteIfNew(zip::CZipArchive& archive, int rootFd, const ENTRY_PLACE& place) {
+    if (!archive.IsDirectory(place.nIndex) && FileExists(rootFd, place.strTarget))
+        return NewEntry::Present;
+    return archive.ExtractFile(place.nIndex, rootFd, ResolveInstalledName(place.strExtractionName))
+               ? NewEntry::Written
+               : NewEntry::Failed;
+}
+
+} // namespace
+
 CPatchExtractor::CPatchExtractor(WORKER_CONTEXT& context, uint32_t pauseMs)
     : m_context(context), m_nPauseMs(pauseMs) {}
 
@@ -195,13 +211,15 @@ bool CPatchExtractor::ApplyPatchArchive(const REVISION_ENTRY& entry, APPLY_ERROR
     for (const ENTRY_PLACE& place : InProcessingOrder(archive, std::move(places))) {
         if (m_context.worker.StopRequested())
             return false;
-        const std::string& name = place.strExtractionName;
-        // A folder entry only makes its folder; a file not there yet is written whole.
-        if (archive.IsDirectory(place.nIndex) || !FileExists(root.Get(), place.strTarget)) {
-            if (!archive.ExtractFile(place.nIndex, root.Get(), ResolveInstalledName(name)))
-                return failed();
+        switch (WriteIfNew(archive, root.Get(), place)) {
+        case NewEntry::Written:
             continue;
+        case NewEntry::Failed:
+            return failed();
+        case NewEntry::Present:
+            break;
         }
+        const std::string& name = place.strExtractionName;
         const bool package = place.strTarget.find(".vrk") != std::string::npos;
         const std::string target = ResolveInstalledName(place.strTarget);
         notifier.SetStatus(archiveName + Config(Cfg::Extracting),
@@ -243,13 +261,15 @@ bool CPatchExtractor::ExtractPackageZip(const APPLY_ERROR& damaged) {
     for (const ENTRY_PLACE& place : places) {
         if (m_context.worker.StopRequested())
             return false;
-        const std::string& name = place.strExtractionName;
-        // A folder entry only makes its folder; a file not there yet is written whole.
-        if (archive.IsDirectory(place.nIndex) || !FileExists(root.Get(), place.strTarget)) {
-            if (!archive.ExtractFile(place.nIndex, root.Get(), ResolveInstalledName(name)))
-                return failed();
+        switch (WriteIfNew(archive, root.Get(), place)) {
+        case NewEntry::Written:
             continue;
+        case NewEntry::Failed:
+            return failed();
+        case NewEntry::Present:
+            break;
         }
+        const std::string& name = place.strExtractionName;
         notifier.SetStatus(zipName + Config(Cfg::Extracting), name.substr(kGameFolder.size()));
         // The fresh copy arrives beside the damaged one and takes its place in one step.
         const std::string target = ResolveInstalledName(place.strTarget);

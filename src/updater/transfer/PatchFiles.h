@@ -6,10 +6,10 @@
 
 #include "updater/transfer/ServerLists.h"
 
-// "%d.zip" for a whole entry, "%d.z%02d" for a volume.
+// "<revision>.zip" for a whole entry, "<revision>.zNN" for a volume (zip/VolumeNames.h).
 std::string GetPatchFileName(const REVISION_ENTRY& entry);
 
-// "<name>.zip", or "<name>.z%02d" for volume > 0.
+// "<name>.zip", or "<name>.zNN" for volume > 0.
 std::string VrkArchiveFileName(const std::string& name, int32_t volume);
 
 // Delete the local patch files of the entries named; a missing file is no error.
