@@ -76,7 +76,7 @@ double UpdaterSeconds(const std::string& address, const std::string& output) {
     done = true;
     window.join();
     if (result != TransferResult::Complete) {
-        std::fprintf(stderr, "transfer failed: %d\n", result);
+        std::fprintf(stderr, "transfer failed: %d\n", static_cast<int>(result));
         std::exit(1);
     }
     return seconds;

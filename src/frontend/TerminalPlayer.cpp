@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "platform/MessageBox.h"
@@ -13,14 +14,16 @@ namespace frontend {
 namespace {
 
 termios g_savedTerminal;
-bool g_terminalChanged = false;
+volatile sig_atomic_t g_terminalChanged = 0;
 
+// Runs from a signal handler too: only async-signal-safe calls.
 void RestoreTerminal() {
     if (g_terminalChanged) {
         tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
-        std::fputs("\x1b[?25h\n", stdout); // the cursor back
-        std::fflush(stdout);
-        g_terminalChanged = false;
+        static const char kCursorBack[] = "\x1b[?25h\n";
+        [[maybe_unused]] ssize_t written =
+            write(STDOUT_FILENO, kCursorBack, sizeof kCursorBack - 1);
+        g_terminalChanged = 0;
     }
 }
 
@@ -33,7 +36,7 @@ void EnterKeyMode() {
     keys.c_cc[VMIN] = 0;
     keys.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0) {
-        g_terminalChanged = true;
+        g_terminalChanged = 1;
         platform::SetEndHook(RestoreTerminal);
     }
 }

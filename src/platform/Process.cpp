@@ -47,9 +47,10 @@ void IgnoreBrokenPipes() {
 }
 
 void EndProcess(int exitCode) {
-    RunEndHook();
-    // Standard error is unbuffered; standard output may hold what a tool printed.
+    // Standard error is unbuffered; standard output may hold what a tool printed, which goes
+    // before what the hook writes.
     std::fflush(stdout);
+    RunEndHook();
     _exit(exitCode);
 }
 

@@ -21,7 +21,8 @@ std::string ApplicationName();
 void IgnoreBrokenPipes();
 
 // Runs at every end through EndProcess and on SIGINT/SIGTERM/SIGHUP (the front end puts the
-// terminal back there). One hook; the last one set wins.
+// terminal back there), so it may use only async-signal-safe calls. One hook; the last one
+// set wins.
 void SetEndHook(void (*hook)());
 
 } // namespace platform

@@ -21,6 +21,9 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
     posix_spawn_file_actions_init(&actions);
     if (workingDirectory)
         posix_spawn_file_actions_addchdir_np(&actions, workingDirectory->c_str());
+    // A started program gets standard input, output and error, nothing else of ours (no
+    // connection, no lock, no installation folder).
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // What this process ignores (a broken pipe) is the started program's own business again.

@@ -1,5 +1,7 @@
 #include "updater/transfer/PatchDownload.h"
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 
 #include "platform/Clock.h"
@@ -71,10 +73,11 @@ bool CPatchDownloader::DownloadVrkArchive(const std::string& path, const VrkFile
         return false;
     entry = found->second;
     m_steps.m_nDoneSteps = 0;
-    m_steps.m_nTotalSteps = entry.whole ? 2 : entry.lastVolume + 2;
-    const int32_t lastVolume = entry.whole ? 0 : entry.lastVolume;
-    for (int32_t volume = 0; volume <= lastVolume; ++volume) {
-        const std::string localName = VrkArchiveFileName(name, volume);
+    // Counted in 64 bits: a last volume near the 32-bit limit must not wrap the total.
+    const int64_t lastVolume = entry.whole ? 0 : std::max(entry.lastVolume, 0);
+    m_steps.m_nTotalSteps = static_cast<int32_t>(std::min<int64_t>(lastVolume + 2, INT32_MAX));
+    for (int64_t volume = 0; volume <= lastVolume; ++volume) {
+        const std::string localName = VrkArchiveFileName(name, static_cast<int32_t>(volume));
         if (!DownloadVrkFile(localName)) {
             failedName = localName;
             return false;

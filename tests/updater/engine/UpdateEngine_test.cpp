@@ -40,10 +40,12 @@ VERSION Version(int revision) {
     VERSION v;
     v.files["readme.txt"] = "readme of " + std::to_string(revision);
     v.files["data/a.bin"] = testsupport::RandomBytes(20000, 1);
-    // The game records where and how it was started, and the signals it ignores.
+    // The game records where and how it was started, the signals it ignores and the
+    // descriptors it inherited (ls lists them, with its own listing as the lowest free one).
     v.files["release/vx.exe"] =
         "#!/bin/sh\ncd \"$(dirname \"$0\")\"; grep SigIgn /proc/$$/status > "
-        "signals; cd - >/dev/null\n{ pwd; printf '%s\\n' \"$@\"; } > \"$(dirname "
+        "signals; ls /proc/self/fd > descriptors; cd - >/dev/null\n{ pwd; printf '%s\\n' \"$@\"; } "
+        "> \"$(dirname "
         "\"$0\")/launched.tmp\"; mv \"$(dirname \"$0\")/launched.tmp\" "
         "\"$(dirname \"$0\")/launched\"\n";
     v.packages["vx/dictionary.vrk"] = {{"a", "1"}, {"b", "2"}};
@@ -317,7 +319,8 @@ TEST_F(UpdateEngine, AKillInAMergeCostsNoFullPackage) {
 }
 
 // The real program with its output piped into a reader that is gone at once: a write that
-// fails is no reason to stop, and the game it starts gets broken pipes' default back.
+// fails is no reason to stop. The game it starts gets broken pipes' default back and none of
+// the updater's descriptors.
 TEST_F(UpdateEngine, AClosedOutputStopsNothing) {
     const std::string program =
         testsupport::InstallProgram(testsupport::BuiltPath("UPDATER_PATH"), Base());
@@ -339,6 +342,8 @@ TEST_F(UpdateEngine, AClosedOutputStopsNothing) {
     ASSERT_FALSE(signals.empty());
     EXPECT_EQ(std::stoull(signals.substr(signals.find(':') + 1), nullptr, 16) & 0x1000, 0u)
         << signals;
+    // Standard input, output and error, and ls's own listing: no connection, lock or folder.
+    EXPECT_EQ(ReadBase("release/descriptors"), "0\n1\n2\n3\n");
 }
 
 // Installed packages in another letter case are merged into, never replaced by a second

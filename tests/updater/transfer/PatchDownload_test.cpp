@@ -112,6 +112,13 @@ TEST_F(PatchDownload, FullPackageCopiesInOrder) {
     m_http.SetFault("/patch/VRK_FOLDER/xml.z02", Fault::NotFound);
     EXPECT_FALSE(m_downloader.DownloadVrkArchive(m_dir.Path() + "vx/xml.vrk", map, entry, failed));
     EXPECT_EQ(failed, "xml.z02");
+
+    // A last volume at the 32-bit limit: the step total stops there instead of wrapping.
+    const VrkFileMap huge = {{"xml", {false, 1200, INT32_MAX}}};
+    m_http.SetFault("/patch/VRK_FOLDER/xml.z01", Fault::NotFound);
+    EXPECT_FALSE(m_downloader.DownloadVrkArchive(m_dir.Path() + "vx/xml.vrk", huge, entry, failed));
+    EXPECT_EQ(m_steps.m_nTotalSteps, INT32_MAX);
+    EXPECT_EQ(failed, "xml.z01");
 }
 
 TEST_F(PatchDownload, PatchFilesAreDeleted) {
