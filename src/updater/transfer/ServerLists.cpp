@@ -1,6 +1,7 @@
 #include "updater/transfer/ServerLists.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "kvo/TextEdit.h"
@@ -60,8 +61,13 @@ std::string FileTitle(const std::string& path) {
 // at the stop request before the first line and after every line.
 template <typename ParseLine>
 bool ParseListFile(const std::string& fileName, CThread& worker, ParseLine parseLine) {
-    std::optional<std::string> text = platform::ReadWholeFile(BaseDirectory() + fileName);
-    if (!text)
+    const std::string path = BaseDirectory() + fileName;
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > kLargestListFile)
+        return false;
+    std::optional<std::string> text = platform::ReadWholeFile(path);
+    if (!text || text->size() > kLargestListFile)
         return false;
     platform::SleepMilliseconds(0);
     if (worker.StopRequested())
@@ -103,6 +109,8 @@ bool ParseRevisionLine(int32_t installedRevision, const std::string& line, Revis
     if (revision <= static_cast<uint32_t>(installedRevision))
         return true;
     if (Contains(line, ".zip")) {
+        if (plan.size() >= kLargestPlan)
+            return false;
         plan.push_back({true, revision, 0});
         return true;
     }
@@ -110,7 +118,8 @@ bool ParseRevisionLine(int32_t installedRevision, const std::string& line, Revis
     // 12 of its last volume.
     std::optional<std::pair<int32_t, int32_t>> range =
         VolumeRange(line.substr(revisionText.size()));
-    if (!range)
+    if (!range || int64_t{range->second} - range->first + 1 >
+                      static_cast<int64_t>(kLargestPlan - plan.size()))
         return false;
     for (int64_t volume = range->first; volume <= range->second; ++volume)
         plan.push_back({false, revision, static_cast<uint32_t>(volume)});

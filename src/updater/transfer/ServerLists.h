@@ -5,6 +5,7 @@
 // Parsed on the worker thread, which may stop the parse between lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -37,6 +38,12 @@ using RevisionPlan = std::vector<REVISION_ENTRY>;
 using VrkFileMap = std::map<std::string, VRK_FILE_ENTRY>;
 
 inline constexpr const char* kVrkRevisionKey = "vrk_revision";
+
+// Bounds of what a server may make the updater hold: a list file longer than this is not read
+// (its parse fails), and neither is a plan that would grow past this many entries (a line
+// such as "1234.z01_z65534" stands for 65534). Real lists stay far below both.
+inline constexpr uint64_t kLargestListFile = 1 << 20;
+inline constexpr size_t kLargestPlan = 100000;
 
 // Plan order: by revision; within a revision the volumes by number, then the whole entry.
 bool RevisionEntryBefore(const REVISION_ENTRY& a, const REVISION_ENTRY& b);

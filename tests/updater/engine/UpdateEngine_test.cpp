@@ -449,6 +449,10 @@ TEST_F(UpdateEngine, PrepareDownloadsOneFileThatNeedsDataPerRun) {
 }
 
 TEST_F(UpdateEngine, ListFailuresEndTheRunWithTheirSite) {
+    std::string hugePlan;
+    for (int revision = 1236; revision < 1736; ++revision)
+        hugePlan += std::to_string(revision) + ".z01_z65534\n";
+    const std::string longList = "1235\n" + std::string((1 << 20) + 1, '\n');
     const struct {
         const char* file;
         const char* content; // nullptr: the list is missing
@@ -464,6 +468,13 @@ TEST_F(UpdateEngine, ListFailuresEndTheRunWithTheirSite) {
         {"prepare_revision_v2.txt", "1236.z01_z01\n",
          "text of FailedAnalyDnLoadPrepareList\n\nprepare_revision_v2.txt \\(834\\)"},
         {"VRK_FOLDER/vrk_file_list.txt", "1\n2\n",
+         "text of FailedAnalyVrkFileList\n\nvrk_file_list.txt \\(849\\)"},
+        // Past the bounds: 500 ranges of 65534 volumes, and a list longer than 1 MiB.
+        {"revisions_v2.txt", hugePlan.c_str(),
+         "text of FailedAnalysisDownLoadList\n\nrevisions_v2.txt \\(819\\)"},
+        {"prepare_revision_v2.txt", hugePlan.c_str(),
+         "text of FailedAnalyDnLoadPrepareList\n\nprepare_revision_v2.txt \\(834\\)"},
+        {"VRK_FOLDER/vrk_file_list.txt", longList.c_str(),
          "text of FailedAnalyVrkFileList\n\nvrk_file_list.txt \\(849\\)"},
     };
     m_root.Write("live/prepare_revision_v2.txt", "");

@@ -1,6 +1,7 @@
 #include "updater/transfer/ServerLists.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "support/InstalledBase.h"
 #include "support/TestWorker.h"
@@ -138,6 +139,37 @@ TEST_F(ServerListFiles, ParsesAgainstTheInstalledRevision) {
     VrkFileMap map;
     EXPECT_TRUE(ParseVrkFileList("vrk_file_list.txt", map, m_worker));
     EXPECT_EQ(Describe(map), "dictionary=whole@0 vrk_revision=whole@1200 xml=split@1200/4");
+}
+
+// A plan past its bound fails on the line that would cross it, before its memory is spent;
+// a plan right at the bound is still read.
+TEST_F(ServerListFiles, PlansAreBounded) {
+    std::string hugePlan;
+    for (int revision = 1236; revision < 1736; ++revision)
+        hugePlan += std::to_string(revision) + ".z01_z65534\n";
+    m_dir.Write("revisions_v2.txt", hugePlan);
+    EXPECT_EXIT(
+        {
+            RevisionPlan plan;
+            const bool parsed = ParseRevisionList("revisions_v2.txt", plan, m_worker);
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            std::exit(!parsed && plan.size() <= kLargestPlan && usage.ru_maxrss < 100 * 1024 ? 0
+                                                                                             : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    std::string atTheBound = "1240.zip\n";
+    for (int revision = 1241; revision < 1241 + 2; ++revision)
+        atTheBound += std::to_string(revision) + ".z01_z49999\n";
+    atTheBound += "1250.zip\n";
+    m_dir.Write("revisions_v2.txt", atTheBound);
+    RevisionPlan plan;
+    EXPECT_TRUE(ParseRevisionList("revisions_v2.txt", plan, m_worker));
+    EXPECT_EQ(plan.size(), kLargestPlan);
+    m_dir.Write("revisions_v2.txt", atTheBound + "1251.zip\n");
+    plan.clear();
+    EXPECT_FALSE(ParseRevisionList("revisions_v2.txt", plan, m_worker));
 }
 
 TEST_F(ServerListFiles, FailuresLeaveWhatWasAdded) {
