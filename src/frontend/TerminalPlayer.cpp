@@ -9,6 +9,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
+#include "platform/TerminalText.h"
 
 namespace frontend {
 namespace {
@@ -157,18 +158,17 @@ void CTerminalPlayer::HandleKey(char key) {
 
 void CTerminalPlayer::Draw() {
     auto box = [](long frame) { return frame ? "[x]" : "[ ]"; };
+    auto shown = [this](const char* name) { return platform::ShownOnTerminal(GetVariable(name)); };
     std::string screen = "\x1b[?25l\x1b[H\x1b[2J";
-    screen += "Veltrane  " + GetVariable("updater_version") + "  " +
-              GetVariable("current_revision") + "\n\n";
-    screen += GetVariable("status") + "\n\n";
-    screen += Bar(Frame("pm1")) + " " + GetVariable("p1") + "\n";
-    screen += Bar(Frame("pm2")) + " " + GetVariable("p2") + "\n\n";
-    screen += "[Enter] " + GetVariable("Btn_Up_Text") + "   [q] " + GetVariable("CloseText_Up") +
-              "   [o] " + GetVariable("OptionText_Up") + "   [h] home   [a] arrange\n";
-    screen += std::string("[d] ") + box(Frame("startdirect")) + " " +
-              GetVariable("directlyRunText") + "   [w] " + box(Frame("windowmode")) + " " +
-              GetVariable("windowModeText") + "\n\n";
-    screen += "notice: " + m_strNotice + "\n";
+    screen += "Veltrane  " + shown("updater_version") + "  " + shown("current_revision") + "\n\n";
+    screen += shown("status") + "\n\n";
+    screen += Bar(Frame("pm1")) + " " + shown("p1") + "\n";
+    screen += Bar(Frame("pm2")) + " " + shown("p2") + "\n\n";
+    screen += "[Enter] " + shown("Btn_Up_Text") + "   [q] " + shown("CloseText_Up") + "   [o] " +
+              shown("OptionText_Up") + "   [h] home   [a] arrange\n";
+    screen += std::string("[d] ") + box(Frame("startdirect")) + " " + shown("directlyRunText") +
+              "   [w] " + box(Frame("windowmode")) + " " + shown("windowModeText") + "\n\n";
+    screen += "notice: " + platform::ShownOnTerminal(m_strNotice) + "\n";
     std::fputs(screen.c_str(), stdout);
     std::fflush(stdout);
 }
@@ -177,7 +177,7 @@ void CTerminalPlayer::WriteLines() {
     std::string lines;
     const std::string& status = m_variables["status"];
     if (!status.empty() && status != m_strLastStatus) {
-        lines += "status: " + status + "\n";
+        lines += "status: " + platform::ShownOnTerminal(status) + "\n";
         m_strLastStatus = status;
     }
     const long tenth = Frame("pm1") / 10;
@@ -187,7 +187,7 @@ void CTerminalPlayer::WriteLines() {
     }
     const std::string& button = m_variables["Btn_Up_Text"];
     if (!button.empty() && button != m_strLastButton) {
-        lines += "button: " + button + "\n";
+        lines += "button: " + platform::ShownOnTerminal(button) + "\n";
         m_strLastButton = button;
     }
     if (!lines.empty()) {

@@ -11,6 +11,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/MessageBox.h"
+#include "platform/TerminalText.h"
 
 namespace platform {
 namespace {
@@ -58,7 +59,7 @@ public:
                    BoxAnswer defaultAnswer) override {
         // Boxes from two threads must not interleave their lines or answers.
         std::lock_guard lock(m_lock);
-        std::string out(text);
+        std::string out = ShownOnTerminal(text);
         out.push_back('\n');
         WriteAll(STDERR_FILENO, out);
         if (!isatty(STDIN_FILENO))

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/MessageBox.h"
+#include "platform/TerminalText.h"
 
 namespace {
 
@@ -46,6 +47,36 @@ TEST(TerminalMessageBox, WithoutATerminalWritesTheTextAloneAndTakesTheDefault) {
             box->Show("caption", "the text", BoxIcon::Question, c.buttons, c.defaultAnswer);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "the text\n");
         EXPECT_EQ(answer, c.expected);
+    }
+}
+
+// Control characters of outside text become marks; line feeds and tabs, and so the layout of
+// a report, stay.
+TEST(TerminalMessageBox, ControlBytesAreShownAsMarks) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"text\n\nname (1201)", "text\n\nname (1201)"},
+        {"a\tb", "a\tb"},
+        {"\x1b]0;title\x07\x1b[2J", "?]0;title??[2J"},
+        {"del\x7f cr\r", "del? cr?"},
+        {"csi \xc2\x9b"
+         "31m, nel \xc2\x85",
+         "csi ?31m, nel ?"},
+        {"caf\xc3\xa9 \xc2\xa0", "caf\xc3\xa9 \xc2\xa0"},
+    };
+    int devNull = open("/dev/null", O_RDONLY);
+    ASSERT_GE(devNull, 0);
+    CStdinReplaced input(devNull);
+    close(devNull);
+    auto box = platform::MakeTerminalMessageBox();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(platform::ShownOnTerminal(c.text), c.shown);
+        testing::internal::CaptureStderr();
+        box->Show("caption", c.text, BoxIcon::Error, BoxButtons::Ok, BoxAnswer::Ok);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.shown) + "\n");
     }
 }
 
