@@ -14,14 +14,16 @@
 namespace testsupport {
 namespace {
 
-void SendAll(int fd, const std::string& data) {
+// False when the peer is gone.
+bool SendAll(int fd, const std::string& data) {
     size_t sent = 0;
     while (sent < data.size()) {
         ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
         if (n <= 0)
-            return;
+            return false;
         sent += static_cast<size_t>(n);
     }
+    return true;
 }
 
 std::string HeaderValue(const std::string& head, const std::string& name) {
@@ -144,9 +146,13 @@ void CFaultyHttpServer::HandleConnection(int fd) {
 }
 
 void CFaultyHttpServer::Stall() {
+    Pause(m_nStallMs);
+}
+
+bool CFaultyHttpServer::Pause(uint32_t milliseconds) {
     std::unique_lock lock(m_lock);
-    m_stopped.wait_for(lock, std::chrono::milliseconds(m_nStallMs),
-                       [this] { return m_bStopping.load(); });
+    return !m_stopped.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                               [this] { return m_bStopping.load(); });
 }
 
 bool CFaultyHttpServer::Answer(int fd, const HTTP_REQUEST& request) {
@@ -191,6 +197,13 @@ bool CFaultyHttpServer::Answer(int fd, const HTTP_REQUEST& request) {
         if (served.fault == Fault::StallBody)
             Stall();
         return false;
+    case Fault::Throttled:
+        if (!SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + whole + "\r\n\r\n"))
+            return false;
+        for (size_t at = 0; at < content.size(); at += 256)
+            if (!Pause(32) || !SendAll(fd, content.substr(at, 256)))
+                return false;
+        return true;
     case Fault::IgnoreRange:
     case Fault::None:
         break;

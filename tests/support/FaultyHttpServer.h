@@ -23,6 +23,7 @@ enum class Fault {
     NotFound,        // 404
     ServerError,     // 500
     Reset,           // resets the connection without answering
+    Throttled,       // the whole body at 8 KB/s: 256 bytes every 32 ms
 };
 
 struct HTTP_REQUEST {
@@ -59,6 +60,8 @@ private:
     // Answers one request; false when the connection is to be closed.
     bool Answer(int fd, const HTTP_REQUEST& request);
     void Stall();
+    // False when the server stops before the time is up.
+    bool Pause(uint32_t milliseconds);
 
     int m_listener = -1;
     uint16_t m_nPort = 0;

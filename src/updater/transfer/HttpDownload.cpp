@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -66,16 +67,19 @@ size_t CHttpDownload::OnBody(char* data, size_t size, size_t count, void* self) 
     return length;
 }
 
-void CHttpDownload::PumpUntil(bool (CHttpDownload::*done)() const) {
+void CHttpDownload::PumpUntil(bool (CHttpDownload::*done)() const, std::chrono::milliseconds most) {
     CURLM* multi = m_pConnection->Handles().multi;
     const auto idle = std::chrono::milliseconds(m_pConnection->Timeouts().nIdleMs);
-    auto lastArrival = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     while (!(this->*done)()) {
         const auto now = std::chrono::steady_clock::now();
+        const auto left = most - std::chrono::duration_cast<std::chrono::milliseconds>(now - start);
+        if (left <= std::chrono::milliseconds(0))
+            break;
         if (m_bArrived) {
             m_bArrived = false;
-            lastArrival = now;
-        } else if (now - lastArrival >= idle) {
+            m_lastArrival = now;
+        } else if (now - m_lastArrival >= idle) {
             m_bFinished = true;
             m_result = CURLE_OPERATION_TIMEDOUT;
             break;
@@ -96,7 +100,8 @@ void CHttpDownload::PumpUntil(bool (CHttpDownload::*done)() const) {
             }
         }
         if (!(this->*done)() && !m_bPaused)
-            curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+            curl_multi_poll(multi, nullptr, 0,
+                            static_cast<int>(std::min<int64_t>(100, left.count())), nullptr);
     }
 }
 
@@ -136,6 +141,7 @@ TransferResult CHttpDownload::Open(CHttpConnection& connection, const std::strin
     if (curl_multi_add_handle(connection.Handles().multi, easy) != CURLM_OK)
         return TransferResult::Failed;
 
+    m_lastArrival = std::chrono::steady_clock::now();
     PumpUntil(&CHttpDownload::HeadersDone);
     if (!m_bHeadersDone)
         return TransferError(m_result);
@@ -190,13 +196,13 @@ TransferResult CHttpDownload::Step() {
         return TransferResult::Complete;
     if (!m_pConnection || m_fd < 0)
         return TransferResult::Failed;
-    PumpUntil(&CHttpDownload::BufferFilled);
+    PumpUntil(&CHttpDownload::BufferFilled, kStepTime);
     const size_t count = std::min<size_t>(Pending(), m_nBufferSize);
     // What arrived is kept even when the transfer then failed: the next resume goes on
     // from there.
     if (count > 0 && !WritePending(count))
         return TransferResult::Failed;
-    if (count == m_nBufferSize)
+    if (!m_bFinished || Pending() > 0)
         return TransferResult::More;
     if (m_result != CURLE_OK)
         return TransferError(m_result);

@@ -5,6 +5,7 @@
 // than TransferResult::More, Close. The partial local file always stays for the next resume.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ enum class TransferResult : int {
 
 class CHttpDownload {
 public:
+    // The longest a step waits for a buffer to fill.
+    static constexpr std::chrono::milliseconds kStepTime{100};
+
     CHttpDownload() = default;
     ~CHttpDownload();
     CHttpDownload(const CHttpDownload&) = delete;
@@ -35,8 +39,10 @@ public:
     TransferResult Open(CHttpConnection& connection, const std::string& object,
                         const std::string& localPath, bool resume, uint32_t bufferSize);
 
-    // Copies one buffer. TransferResult::Complete once the local file has its whole length
-    // (nothing is read then), TransferResult::More after a full buffer, TransferResult::Timeout, or
+    // Copies one buffer, or what arrived within kStepTime on a slow link, so that progress
+    // and a stop request are looked at often whatever the buffer size.
+    // TransferResult::Complete once the local file has its whole length (nothing is read
+    // then), TransferResult::More while more may follow, TransferResult::Timeout, or
     // TransferResult::Failed after a box with the error's text. A body that ends before its
     // announced length is such a failure, not a completion; what arrived stays for the
     // next resume.
@@ -53,9 +59,11 @@ private:
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
 
-    // Lets libcurl work until the wanted state: headers in, or a buffer's worth of body.
-    // Ends the transfer as timed out when nothing arrives for the idle time meanwhile.
-    void PumpUntil(bool (CHttpDownload::*done)() const);
+    // Lets libcurl work until the wanted state (headers in, or a buffer's worth of body) or,
+    // when given, until the time is up. Ends the transfer as timed out when nothing arrives
+    // for the idle time meanwhile.
+    void PumpUntil(bool (CHttpDownload::*done)() const,
+                   std::chrono::milliseconds most = std::chrono::milliseconds::max());
     bool HeadersDone() const { return m_bHeadersDone || m_bFinished; }
     bool BufferFilled() const { return Pending() >= m_nBufferSize || m_bFinished; }
     size_t Pending() const { return m_pending.size() - m_nPendingStart; }
@@ -79,7 +87,9 @@ private:
     bool m_bHeadersDone = false;
     bool m_bKeepBody = true;
     bool m_bFinished = false;
-    bool m_bArrived = false;  // something came in since the idle clock last looked
+    bool m_bArrived = false; // something came in since the idle clock last looked
+    // When something last came in: the idle time-out runs across steps.
+    std::chrono::steady_clock::time_point m_lastArrival;
     int m_result = 0;         // libcurl's result of the finished transfer (a CURLcode)
     char m_szError[256] = {}; // libcurl's error text
 };

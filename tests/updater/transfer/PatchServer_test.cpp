@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "platform/Process.h"
 #include "support/FaultyHttpServer.h"
@@ -183,6 +186,38 @@ TEST_F(FaultyServerTransfer, TimeOutsAreRetriedFiveTimes) {
     EXPECT_EQ(Download("1234.zip", "1234.zip", true), "Complete");
     EXPECT_EQ(m_server.m_nTransferRetries, 0);
     EXPECT_TRUE(m_boxes.Shown().empty());
+}
+
+// A slow link (8 KB/s, far less than a buffer a second): progress still moves every step of
+// at most 100 ms, and a stop request ends the transfer within a second, keeping what came.
+TEST_F(FaultyServerTransfer, ASlowLinkShowsProgressAndStopsAtOnce) {
+    m_http.Serve("/patch/slow.zip", m_content, Fault::Throttled);
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> posts;
+    std::mutex lock;
+    m_queue.SetWakeUp([&] {
+        std::lock_guard guard(lock);
+        posts.push_back(Clock::now());
+    });
+    Clock::time_point stopped;
+    std::thread cancel([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        stopped = Clock::now();
+        m_worker.m_bStop = true;
+    });
+    EXPECT_EQ(Download("slow.zip", "slow.zip", false), "Failed");
+    const Clock::time_point ended = Clock::now();
+    cancel.join();
+    m_worker.m_bStop = false;
+    EXPECT_LT(ended - stopped, std::chrono::seconds(1));
+    std::lock_guard guard(lock);
+    // About 12 KB in 1.5 s: progress came in many small steps, never after a long silence.
+    ASSERT_GE(posts.size(), 10u);
+    for (size_t i = 1; i < posts.size(); ++i)
+        EXPECT_LT(posts[i] - posts[i - 1], std::chrono::milliseconds(400)) << i;
+    const uint64_t kept = m_dir.Read("slow.zip").size();
+    EXPECT_GT(kept, 4000u);
+    EXPECT_LT(kept, m_content.size());
 }
 
 TEST_F(FaultyServerTransfer, AStopRequestEndsTheTransfer) {
