@@ -1,5 +1,6 @@
 #include "platform/FileDescriptor.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,13 @@ void CFileDescriptor::Reset(int fd) {
         errno = saved;
     }
     m_fd = fd;
+}
+
+std::optional<uint64_t> FreeSpace(const std::string& path) {
+    struct statvfs info {};
+    if (statvfs(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return uint64_t{info.f_bavail} * info.f_frsize;
 }
 
 } // namespace platform

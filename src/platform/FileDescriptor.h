@@ -1,6 +1,9 @@
 // Small helpers over raw file descriptors, shared by the platform's files.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -12,6 +15,10 @@ bool WriteAll(int fd, std::string_view text);
 
 // Flushes the whole file system that holds fd to disk (syncfs). False with errno.
 bool FlushFileSystem(int fd);
+
+// The bytes an unprivileged writer may still put on the file system of the path; nullopt
+// when that cannot be told.
+std::optional<uint64_t> FreeSpace(const std::string& path);
 
 // An owned descriptor, closed when it goes (errno kept across the close).
 class CFileDescriptor {

@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "platform/FileDescriptor.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "updater/transfer/CurlHandles.h"
+#include "updater/worker/Notifier.h"
 
 namespace {
 
@@ -172,6 +175,15 @@ TransferResult CHttpDownload::Open(CHttpConnection& connection, const std::strin
 }
 
 TransferResult CHttpDownload::OpenLocalFile(bool keepContent) {
+    // What the file would not fit is never fetched: a disk filled to the last byte leaves
+    // the whole system short. The partial file stays for a later start with room.
+    const uint64_t kept = keepContent ? 0 : LocalLength(m_strLocalPath);
+    const std::string folder = std::filesystem::path(m_strLocalPath).parent_path().string();
+    const std::optional<uint64_t> free = platform::FreeSpace(folder.empty() ? "." : folder);
+    if (free && m_nTotal - m_nPosition + kSpaceMargin > *free + kept) {
+        errno = ENOSPC;
+        ReportSystemError("download of " + m_strLocalPath);
+    }
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (keepContent ? O_APPEND : O_TRUNC);
     m_fd = open(m_strLocalPath.c_str(), flags, 0644);
     if (m_fd < 0) {

@@ -2,8 +2,11 @@
 #include "updater/transfer/PatchServer.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -218,6 +221,33 @@ TEST_F(FaultyServerTransfer, ASlowLinkShowsProgressAndStopsAtOnce) {
     const uint64_t kept = m_dir.Read("slow.zip").size();
     EXPECT_GT(kept, 4000u);
     EXPECT_LT(kept, m_content.size());
+}
+
+// A download that its file system cannot hold is not begun: the process ends with the report
+// for a full disk, the partial file as it was, and a later start with room completes it.
+TEST_F(FaultyServerTransfer, ADownloadLargerThanTheRoomIsNotBegun) {
+    const std::string small = m_dir.Path() + "small";
+    std::filesystem::create_directory(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2m") != 0)
+        GTEST_SKIP() << "no small file system can be made here: " << std::strerror(errno);
+    struct UNMOUNTED {
+        std::string path;
+        ~UNMOUNTED() { umount(path.c_str()); }
+    } unmounted{small};
+    const std::string big = testsupport::RandomBytes(3 << 20, 7);
+    m_http.Serve("/patch/big.zip", big);
+    m_dir.Write("small/big.zip", big.substr(0, 1000));
+    EXPECT_EXIT(
+        {
+            platform::SetMessageBox(platform::MakeTerminalMessageBox());
+            Download("big.zip", "small/big.zip", true);
+        },
+        ::testing::ExitedWithCode(ENOSPC),
+        "download of " + small + "/big.zip failed with error 28: No space left on device");
+    EXPECT_EQ(m_dir.Read("small/big.zip"), big.substr(0, 1000));
+    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", MS_REMOUNT, "size=8m"), 0);
+    EXPECT_EQ(Download("big.zip", "small/big.zip", true), "Complete");
+    EXPECT_EQ(m_dir.Read("small/big.zip"), big);
 }
 
 TEST_F(FaultyServerTransfer, AStopRequestEndsTheTransfer) {
