@@ -1,5 +1,5 @@
-// Names on a case-sensitive file system with "/", for a design that assumes case-insensitive
-// ones with "\".
+// The installation's names, stored with "\" and meant without regard to case, on a
+// case-sensitive file system with "/".
 #pragma once
 
 #include <string>

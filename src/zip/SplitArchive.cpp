@@ -35,7 +35,7 @@ public:
         if (m_fd >= 0 && close(m_fd) != 0)
             return false;
         const std::string path =
-            last ? m_strLast : VolumePath(m_strLast, static_cast<uint32_t>(m_paths.size() + 1));
+            last ? m_strLast : VolumePath(m_strLast, static_cast<int32_t>(m_paths.size() + 1));
         m_paths.push_back(path);
         m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         m_nOffset = 0;

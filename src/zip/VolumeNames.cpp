@@ -4,15 +4,13 @@
 
 namespace zip {
 
-std::string VolumeFileName(const std::string& title, uint32_t volume) {
-    if (volume == 0)
-        return title + ".zip";
+std::string VolumeFileName(const std::string& title, int32_t volume) {
     char extension[16];
-    std::snprintf(extension, sizeof extension, ".z%02u", volume);
+    std::snprintf(extension, sizeof extension, ".z%02d", volume);
     return title + extension;
 }
 
-std::string VolumePath(const std::string& lastVolume, uint32_t volume) {
+std::string VolumePath(const std::string& lastVolume, int32_t volume) {
     const size_t dot = lastVolume.rfind('.');
     const size_t slash = lastVolume.rfind('/');
     const bool hasExtension =

@@ -7,11 +7,12 @@
 
 namespace zip {
 
-// "<title>.zip" for volume 0 (a whole archive, or the last volume), else "<title>.zNN".
-std::string VolumeFileName(const std::string& title, uint32_t volume);
+// "<title>.zNN", the numbered volume (the last volume is "<title>.zip"). Any number is
+// written as it is: "z00", "z-1" for the odd ones a list may name.
+std::string VolumeFileName(const std::string& title, int32_t volume);
 
 // The path of numbered volume beside the last volume's path: its extension replaced (a dot
 // in a folder name is not an extension).
-std::string VolumePath(const std::string& lastVolume, uint32_t volume);
+std::string VolumePath(const std::string& lastVolume, int32_t volume);
 
 } // namespace zip

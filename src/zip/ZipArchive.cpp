@@ -225,7 +225,8 @@ bool CZipArchive::ReadEnd() {
         const VOLUME lastVolume = m_volumes.back();
         m_volumes.clear();
         for (uint32_t number = 1; number <= m_end.nThisDisk; ++number)
-            if (!OpenVolumes(VolumePath(lastVolume.strPath, number), OpenMode::Read))
+            if (!OpenVolumes(VolumePath(lastVolume.strPath, static_cast<int32_t>(number)),
+                             OpenMode::Read))
                 return false;
         m_volumes.push_back(lastVolume);
     }

@@ -196,7 +196,7 @@ TEST_F(ZipKit, ManyEntriesAndLargeOffsetsUseZip64) {
         ASSERT_TRUE(archive.Open(path, zip::OpenMode::Create));
         for (int i = 0; i < 70000; ++i) {
             zip::ZIP_ENTRY_INFO info;
-            info.strStoredName = "f" + std::to_string(i);
+            info.strStoredName = 'f' + std::to_string(i);
             ASSERT_TRUE(archive.BeginEntry(info));
             ASSERT_TRUE(archive.EndEntry());
         }

@@ -57,11 +57,28 @@ void CFileFinder::WalkBaseDirectory(const char* where) {
 }
 
 bool CFileFinder::Walk(int folderFd) {
+    std::vector<FIND_DATA> folders;
+    if (!ListFolder(folderFd, folders))
+        return false;
+    for (const FIND_DATA& folder : folders) {
+        int fd = OpenFolder(folderFd, folder.strName.c_str());
+        if (fd < 0)
+            ReportSystemError("CFileFinder::Find()");
+        Walk(fd);
+        close(fd);
+        m_nFolderFd = folderFd;
+        if (!OnFindDirectory(folder))
+            return false;
+    }
+    return true;
+}
+
+// The listing is closed before the walk goes down: a deep tree holds one descriptor a level.
+bool CFileFinder::ListFolder(int folderFd, std::vector<FIND_DATA>& folders) {
     platform::CFolderListing listing(folderFd);
     if (!listing)
         ReportSystemError("CFileFinder::Find()");
     // Only the sub-folders wait in memory; files are handled as they are listed.
-    std::vector<FIND_DATA> folders;
     m_nFolderFd = folderFd;
     for (;;) {
         const dirent* entry = listing.Next();
@@ -78,16 +95,6 @@ bool CFileFinder::Walk(int folderFd) {
             continue;
         }
         if (!OnFindFile({name, false}))
-            return false;
-    }
-    for (const FIND_DATA& folder : folders) {
-        int fd = OpenFolder(folderFd, folder.strName.c_str());
-        if (fd < 0)
-            ReportSystemError("CFileFinder::Find()");
-        Walk(fd);
-        close(fd);
-        m_nFolderFd = folderFd;
-        if (!OnFindDirectory(folder))
             return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // What a walk knows of one entry.
 struct FIND_DATA {
@@ -40,6 +41,9 @@ protected:
 
 private:
     bool Walk(int folderFd);
+    // Hands the folder's files to OnFindFile and collects its sub-folders; false when a
+    // handler ended the walk.
+    bool ListFolder(int folderFd, std::vector<FIND_DATA>& folders);
 
     int m_nFolderFd = -1;
 };

@@ -69,12 +69,13 @@ template <typename Wanted> void DeletePatchFiles(const RevisionPlan& plan, Wante
 } // namespace
 
 std::string GetPatchFileName(const REVISION_ENTRY& entry) {
-    return zip::VolumeFileName(std::to_string(static_cast<int32_t>(entry.revision)),
-                               entry.whole ? 0 : entry.volume);
+    const std::string title = std::to_string(static_cast<int32_t>(entry.revision));
+    return entry.whole ? title + ".zip"
+                       : zip::VolumeFileName(title, static_cast<int32_t>(entry.volume));
 }
 
 std::string VrkArchiveFileName(const std::string& name, int32_t volume) {
-    return zip::VolumeFileName(name, static_cast<uint32_t>(volume));
+    return volume == 0 ? name + ".zip" : zip::VolumeFileName(name, volume);
 }
 
 void DeletePatchFilesOfRevision(const RevisionPlan& plan, uint32_t revision) {

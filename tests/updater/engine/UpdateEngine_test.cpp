@@ -292,6 +292,27 @@ TEST_F(UpdateEngine, ARepairStoppedAfterAnyStepEndsRightAtTheNextStarts) {
     }
 }
 
+// What the window asks of the engine: a run starts on a thread of its own, a stop request
+// returns at once (the worker sees it at its next check point), and so do hold and release.
+TEST_F(UpdateEngine, TheWindowsCallsReturnAtOnce) {
+    // The worker sleeps ten minutes before its first step and is never joined, as in the
+    // program: queue and engine stay for the life of the test program.
+    auto* queue = new CNotificationQueue;
+    auto* engine = new CUpdateEngine(*queue, "/key", ENGINE_SETTINGS{600000, 0, 5, {}, {}, {}});
+    IUpdateWorker& worker = *engine;
+    EXPECT_FALSE(worker.IsRunning());
+    ASSERT_TRUE(worker.StartUpdate());
+    EXPECT_TRUE(worker.IsRunning());
+    const auto start = std::chrono::steady_clock::now();
+    worker.Hold();
+    worker.Release();
+    worker.ResetRetryCounters();
+    worker.RequestStop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(engine->m_bStop);
+    EXPECT_TRUE(worker.IsRunning());
+}
+
 // A kill in the middle of a merge is undone at the next start from the merge's journal: the
 // update completes without any full package copy.
 TEST_F(UpdateEngine, AKillInAMergeCostsNoFullPackage) {

@@ -146,10 +146,10 @@ protected:
     void SetUp() override {
         PackageMergeTest::SetUp();
         for (int i = 0; i < 20; ++i)
-            m_package.push_back({"p" + std::to_string(i), testsupport::RandomBytes(1 << 20, i)});
+            m_package.push_back({'p' + std::to_string(i), testsupport::RandomBytes(1 << 20, i)});
         for (int i = 0; i < 4; ++i)
             m_source.push_back(
-                {"s" + std::to_string(i), testsupport::RandomBytes(1 << 20, 100 + i)});
+                {'s' + std::to_string(i), testsupport::RandomBytes(1 << 20, 100 + i)});
         m_source.push_back({"p3", "a newer p3"});
         Make(m_package, m_source);
         m_packageBytes = m_dir.Read("vx/dictionary.vrk");

@@ -18,6 +18,8 @@ TEST(PatchFiles, Names) {
     EXPECT_EQ(GetPatchFileName({true, 1234, 0}), "1234.zip");
     EXPECT_EQ(GetPatchFileName({false, 1234, 3}), "1234.z03");
     EXPECT_EQ(GetPatchFileName({false, 1234, 100}), "1234.z100");
+    // A list may number a volume 0 ("1234.z00_z02"): a volume still, never the whole archive.
+    EXPECT_EQ(GetPatchFileName({false, 1234, 0}), "1234.z00");
     EXPECT_EQ(VrkArchiveFileName("xml", 0), "xml.zip");
     EXPECT_EQ(VrkArchiveFileName("xml", 4), "xml.z04");
 }

@@ -123,7 +123,7 @@ TEST_F(FaultyServerTransfer, ResumeCases) {
         if (c.localBytes)
             m_dir.Write("1234.zip", m_content.substr(0, *c.localBytes));
         m_http.SetFault("/patch/1234.zip", c.fault);
-        m_notifier.PostTransferCount(-2, 0, 2); // forget the last count without a post
+        m_queue.Records().nLastTransferDone = -1; // a new transfer count, as for a new queue
         size_t before = m_http.Requests().size();
         bool received = !c.received;
         EXPECT_EQ(Download("1234.zip", "1234.zip", true, &received), "Complete");
@@ -349,7 +349,7 @@ TEST_F(NginxTransfer, FetchResumeAndComplete) {
     EXPECT_TRUE(received);
     EXPECT_EQ(m_dir.Read("1234.zip"), m_content);
 
-    m_notifier.PostTransferCount(-2, 0, 2); // forget the last count without a post
+    m_queue.Records().nLastTransferDone = -1; // a new transfer count, as for a new queue
     EXPECT_EQ(Download("1234.zip", "1234.zip", true, &received), "Complete");
     EXPECT_FALSE(received);
     EXPECT_EQ(m_dir.Read("1234.zip"), m_content);

@@ -24,8 +24,9 @@ std::string Describe(const VrkFileMap& map) {
     for (const auto& [name, e] : map) {
         if (!out.empty())
             out += " ";
-        out += name + "=" + (e.whole ? "whole" : "split") + "@" + std::to_string(e.revision) +
-               (e.whole ? "" : "/" + std::to_string(e.lastVolume));
+        out += name + "=" + (e.whole ? "whole" : "split") + "@" + std::to_string(e.revision);
+        if (!e.whole)
+            out += '/' + std::to_string(e.lastVolume);
     }
     return out;
 }

@@ -28,7 +28,8 @@ public:
 class CRecordingWorker : public IUpdateWorker {
 public:
     bool StartUpdate() override {
-        m_calls.push_back("StartUpdate");
+        // The shared state the worker finds when it starts.
+        m_calls.push_back(m_flags.m_bUpdateBusy ? "StartUpdate (busy)" : "StartUpdate");
         m_bRunning = true;
         return true;
     }
@@ -107,7 +108,8 @@ TEST_F(UpdaterWindow, InitialisationInOrder) {
     EXPECT_EQ(m_notice.m_calls,
               (std::vector<std::string>{"Navigate text of Notice", "Place 20,100,360,180"}));
     // The shared state is set, and the retries count from zero, before the worker starts.
-    EXPECT_EQ(m_worker->m_calls, (std::vector<std::string>{"ResetRetryCounters", "StartUpdate"}));
+    EXPECT_EQ(m_worker->m_calls,
+              (std::vector<std::string>{"ResetRetryCounters", "StartUpdate (busy)"}));
     EXPECT_TRUE(m_worker->m_flags.m_bUpdateBusy);
     Display();
     EXPECT_EQ(m_player.m_variables["Btn_Up_Text"], "text of Cancel");
@@ -176,8 +178,9 @@ TEST_F(UpdaterWindow, MainButton) {
     Display();
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"text of CancelQuestion"});
     // The worker is held while the question is open.
-    EXPECT_EQ(m_worker->m_calls,
-              (std::vector<std::string>{"ResetRetryCounters", "StartUpdate", "Hold", "Release"}));
+    EXPECT_EQ(
+        m_worker->m_calls,
+        (std::vector<std::string>{"ResetRetryCounters", "StartUpdate (busy)", "Hold", "Release"}));
     EXPECT_EQ(m_player.m_variables["Btn_Up_Text"], "text of Cancel");
     // Answered Yes: the stop is requested at once and the caption offers Update.
     m_boxes.SetAnswer(platform::BoxAnswer::Yes);
