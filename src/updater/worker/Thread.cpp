@@ -29,8 +29,9 @@ void CThread::ThreadProc(CThread* thread) {
     if (!thread)
         return;
     thread->Run();
-    thread->m_hThread = kNoThread;
     thread->m_bStop = false;
+    // The last touch of the object: once it says the thread is gone, its owner may end it.
+    thread->m_hThread = kNoThread;
 }
 
 void CThread::Wait(uint32_t timeoutMs) {
@@ -44,11 +45,10 @@ void CThread::Wait(uint32_t timeoutMs) {
     for (;;) {
         if (deadline != kInfinite && m_clock() > deadline)
             return;
+        // The thread's own last word: after it the object is the owner's again.
         if (!HasThread())
             return;
         platform::SleepMilliseconds(2);
-        if (!m_bStop)
-            return;
     }
 }
 
