@@ -13,6 +13,11 @@ namespace platform {
 // error, with errno telling which.
 bool WriteAll(int fd, std::string_view text);
 
+// The same at a position (pread/pwrite), leaving the file offset alone. False with errno; a
+// read past the end sets EIO, a write that makes no progress ENOSPC.
+bool ReadAllAt(int fd, void* data, size_t size, uint64_t offset);
+bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset);
+
 // Flushes the whole file system that holds fd to disk (syncfs). False with errno.
 bool FlushFileSystem(int fd);
 

@@ -23,49 +23,13 @@ constexpr size_t kChunk = 1 << 16;
 // A tail is a central directory and its end records: the kit reads no larger directory.
 constexpr uint64_t kLargestTail = (256ull << 20) + (1 << 17);
 
-bool ReadExactly(int fd, void* data, size_t size, uint64_t offset) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = pread(fd, bytes, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-bool WriteExactly(int fd, const void* data, size_t size, uint64_t offset) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = pwrite(fd, bytes, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
 // Copies size bytes from one file to another in chunks, folding them into the CRC.
 bool Copy(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t size, uLong& crc) {
     std::vector<char> buffer(kChunk);
     while (size > 0) {
         const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
-        if (!ReadExactly(from, buffer.data(), chunk, fromOffset) ||
-            !WriteExactly(to, buffer.data(), chunk, toOffset))
+        if (!platform::ReadAllAt(from, buffer.data(), chunk, fromOffset) ||
+            !platform::WriteAllAt(to, buffer.data(), chunk, toOffset))
             return false;
         crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(chunk));
         fromOffset += chunk;
@@ -88,14 +52,15 @@ bool WriteJournal(int journalFd, int archiveFd, uint64_t tailOffset, uint64_t le
     const std::string header = Header(length, tailOffset);
     uLong crc =
         crc32(0, reinterpret_cast<const Bytef*>(header.data()), static_cast<uInt>(header.size()));
-    if (ftruncate(journalFd, 0) != 0 || !WriteExactly(journalFd, header.data(), header.size(), 0))
+    if (ftruncate(journalFd, 0) != 0 ||
+        !platform::WriteAllAt(journalFd, header.data(), header.size(), 0))
         return false;
     const uint64_t tail = length - tailOffset;
     if (!Copy(archiveFd, tailOffset, journalFd, kHeaderSize, tail, crc))
         return false;
     std::string trailer;
     PutU32(trailer, static_cast<uint32_t>(crc));
-    return WriteExactly(journalFd, trailer.data(), trailer.size(), kHeaderSize + tail) &&
+    return platform::WriteAllAt(journalFd, trailer.data(), trailer.size(), kHeaderSize + tail) &&
            fsync(journalFd) == 0;
 }
 
@@ -106,11 +71,11 @@ JournalState ReadJournal(int journalFd, uint64_t& length, uint64_t& tailOffset) 
     // Whatever begins like a journal is one; cut short inside its header, it is torn.
     char header[kHeaderSize];
     const size_t magicSize = std::min<size_t>(static_cast<size_t>(info.st_size), kMagicSize);
-    if (!ReadExactly(journalFd, header, magicSize, 0) ||
+    if (!platform::ReadAllAt(journalFd, header, magicSize, 0) ||
         std::memcmp(header, kMagic, magicSize) != 0)
         return JournalState::NotAJournal;
     const uint64_t size = static_cast<uint64_t>(info.st_size);
-    if (size < kHeaderSize + 4 || !ReadExactly(journalFd, header, kHeaderSize, 0))
+    if (size < kHeaderSize + 4 || !platform::ReadAllAt(journalFd, header, kHeaderSize, 0))
         return JournalState::Torn;
     const CFieldReader fields({header, kHeaderSize});
     length = fields.U64(kMagicSize);
@@ -122,13 +87,13 @@ JournalState ReadJournal(int journalFd, uint64_t& length, uint64_t& tailOffset) 
     std::vector<char> buffer(kChunk);
     for (uint64_t at = kHeaderSize; at < size - 4;) {
         const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - 4 - at, kChunk));
-        if (!ReadExactly(journalFd, buffer.data(), chunk, at))
+        if (!platform::ReadAllAt(journalFd, buffer.data(), chunk, at))
             return JournalState::Torn;
         crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(chunk));
         at += chunk;
     }
     char trailer[4];
-    if (!ReadExactly(journalFd, trailer, 4, size - 4) ||
+    if (!platform::ReadAllAt(journalFd, trailer, 4, size - 4) ||
         CFieldReader({trailer, 4}).U32(0) != static_cast<uint32_t>(crc))
         return JournalState::Torn;
     return JournalState::Complete;

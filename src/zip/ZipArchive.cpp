@@ -311,18 +311,9 @@ bool CZipArchive::PrepareAppend() {
 
 bool CZipArchive::Append(const void* data, size_t size) {
     VOLUME& volume = m_volumes.back();
-    const auto* bytes = static_cast<const char*>(data);
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t n =
-            pwrite(volume.fd, bytes + written, size - written, static_cast<off_t>(m_nWriteOffset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return FileError("cannot write " + m_strPath, n < 0 ? errno : ENOSPC);
-        written += static_cast<size_t>(n);
-        m_nWriteOffset += static_cast<uint64_t>(n);
-    }
+    if (!platform::WriteAllAt(volume.fd, data, size, m_nWriteOffset))
+        return FileError("cannot write " + m_strPath, errno);
+    m_nWriteOffset += size;
     volume.nSize = std::max(volume.nSize, m_nWriteOffset);
     return true;
 }
