@@ -8,6 +8,37 @@
 
 namespace zip {
 
+namespace {
+
+// Whether each entry is the current copy of its plain name: the last file entry of the name
+// (names compare byte for byte).
+std::vector<bool> CurrentCopies(const CZipArchive& package, const std::vector<std::string>& names) {
+    std::vector<bool> current(package.GetCount(), false);
+    std::set<std::string> seen;
+    for (uint32_t i = package.GetCount(); i-- > 0;)
+        current[i] = !package.IsDirectory(i) && seen.insert(names[i]).second;
+    return current;
+}
+
+} // namespace
+
+uint64_t RebuiltSize(const CZipArchive& package) {
+    // Local header, data descriptor and central record, each with its ZIP64 field.
+    constexpr uint64_t kEntryHeaders = (30 + 20) + 24 + (46 + 28);
+    // The end of central directory records, ZIP64 ones included, with the longest comment.
+    constexpr uint64_t kEndRecords = 22 + 56 + 20 + 65535;
+    const std::vector<bool> current = CurrentCopies(package, PlainNames(package));
+    uint64_t size = kEndRecords;
+    for (uint32_t i = 0; i < package.GetCount(); ++i) {
+        if (!current[i])
+            continue;
+        const ZIP_ENTRY_INFO& entry = package.GetEntryInfo(i);
+        size += kEntryHeaders + entry.nCompressedSize +
+                2 * (entry.strStoredName.size() + entry.strExtra.size()) + entry.strComment.size();
+    }
+    return size;
+}
+
 bool RebuildPackage(const std::string& packagePath, const std::string& rebuiltPath,
                     const REBUILD_HOOKS& hooks, ZIP_ERROR& error) {
     // The rebuild's own copy buffer: chunks of entry data pass through it.
@@ -17,6 +48,8 @@ bool RebuildPackage(const std::string& packagePath, const std::string& rebuiltPa
         error = package.LastError();
         return false;
     }
+    if (hooks.beforeWriting)
+        hooks.beforeWriting(RebuiltSize(package));
     CZipArchive rebuilt;
     if (!OpenPackage(rebuilt, rebuiltPath, OpenMode::Create)) {
         error = rebuilt.LastError();
@@ -24,8 +57,8 @@ bool RebuildPackage(const std::string& packagePath, const std::string& rebuiltPa
     }
     SetPackageComment(rebuilt);
     const std::vector<std::string> names = PlainNames(package);
+    const std::vector<bool> current = CurrentCopies(package, names);
     const uint32_t count = package.GetCount();
-    std::set<std::string> seen;
     // Every copy is checked on the side, on every core; superseded ones are only checked.
     CVerifierPool verifier;
     uint32_t done = 0;
@@ -35,7 +68,7 @@ bool RebuildPackage(const std::string& packagePath, const std::string& rebuiltPa
             continue;
         if (hooks.onEntry)
             hooks.onEntry(done, count, names[i]);
-        if (seen.insert(names[i]).second) {
+        if (current[i]) {
             ok = rebuilt.CopyEntry(package, i, buffer, hooks.stop, &verifier);
             if (!ok)
                 error = rebuilt.LastError();

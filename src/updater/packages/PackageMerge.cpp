@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "updater/state/BaseDirectory.h"
 #include "updater/state/Config.h"
+#include "updater/worker/Notifier.h"
 #include "zip/EntryVerifier.h"
 #include "zip/PackageArchive.h"
 
@@ -24,6 +25,24 @@ void Classify(const zip::ZIP_ERROR& failure, const std::string& sourcePath,
     } else if (failure.failure == zip::ZipFailure::FileError) {
         error = {GetExceptionText(failure), ApplyCode::Other};
     } // a misuse of the kit is a bug of ours: a failure without details
+}
+
+uint64_t FileLength(const std::string& path) {
+    std::error_code error;
+    const uintmax_t length = std::filesystem::file_size(path, error);
+    return error ? 0 : length;
+}
+
+// A merge appends the source's entries and a central directory as long as both old ones,
+// while the package's old directory waits in the journal: it is not begun without room for
+// all of that.
+void EnsureMergeRoom(const zip::CZipArchive& package, const std::string& packagePath,
+                     const std::string& sourcePath) {
+    const uint64_t length = FileLength(packagePath);
+    const uint64_t tail =
+        length > package.DirectoryOffset() ? length - package.DirectoryOffset() : 0;
+    EnsureRoom(std::filesystem::path(packagePath).parent_path().string(),
+               FileLength(sourcePath) + 2 * tail, "merge of " + packagePath);
 }
 
 } // namespace
@@ -58,6 +77,7 @@ bool MergePackageSource(WORKER_CONTEXT& context, const std::string& packagePath,
         package.RollBack();
         return false;
     }
+    EnsureMergeRoom(package, packagePath, sourcePath);
     const std::vector<std::string> names = zip::PlainNames(source);
     const uint32_t count = source.GetCount();
     context.notifier.SetItemProgress(0, count);

@@ -13,7 +13,8 @@
 // all were appended. On failure or a stop the package is left exactly as it was before, and
 // error says why: code 1 (the source is damaged; text = base directory + patchName), 2 (the
 // package is damaged; text = its path), 0 (a file error; text = its description), or stays
-// 3 for a stop. Sets m_bMerging; the caller clears it.
+// 3 for a stop. Sets m_bMerging; the caller clears it. A merge its file system cannot hold
+// is not begun: the process ends with the system error report for ENOSPC (EnsureRoom).
 bool MergePackageSource(WORKER_CONTEXT& context, const std::string& packagePath,
                         const std::string& patchName, APPLY_ERROR& error);
 

@@ -11,6 +11,7 @@
 #include "platform/Process.h"
 #include "updater/state/BaseDirectory.h"
 #include "updater/state/Config.h"
+#include "updater/worker/Notifier.h"
 #include "zip/PackageRebuild.h"
 
 namespace {
@@ -116,6 +117,10 @@ bool CPackageOptimizer::RebuildPackage(const std::string& folder, const std::str
         notifier.PostTransferCount(done, total, 1);
     };
     hooks.stop = [this] { return m_context.worker.StopRequested(); };
+    // The rebuilt copy is written beside the package, which stays until the swap.
+    hooks.beforeWriting = [&](uint64_t bytes) {
+        EnsureRoom(folder, bytes, "optimisation of " + folder + "/" + name);
+    };
     zip::ZIP_ERROR error;
     return zip::RebuildPackage(folder + "/" + name, folder + "/" + RebuiltName(name), hooks, error);
 }

@@ -24,7 +24,9 @@ public:
     // The package files of the folder: files (not folders) whose names end in ".vrk".
     int CountPackageFiles(const std::string& folder);
 
-    // Writes "<base name>.temp" beside the package, its current entries only.
+    // Writes "<base name>.temp" beside the package, its current entries only. A rebuild its
+    // file system cannot hold is not begun: the process ends with the system error report
+    // for ENOSPC (EnsureRoom), the package as it was.
     bool RebuildPackage(const std::string& folder, const std::string& name);
 
     // Puts the rebuilt file in the package's place in one atomic step, with the package's

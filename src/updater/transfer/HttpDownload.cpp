@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 
 #include "platform/FileDescriptor.h"
 #include "platform/MessageBox.h"
@@ -175,15 +174,9 @@ TransferResult CHttpDownload::Open(CHttpConnection& connection, const std::strin
 }
 
 TransferResult CHttpDownload::OpenLocalFile(bool keepContent) {
-    // What the file would not fit is never fetched: a disk filled to the last byte leaves
-    // the whole system short. The partial file stays for a later start with room.
-    const uint64_t kept = keepContent ? 0 : LocalLength(m_strLocalPath);
-    const std::string folder = std::filesystem::path(m_strLocalPath).parent_path().string();
-    const std::optional<uint64_t> free = platform::FreeSpace(folder.empty() ? "." : folder);
-    if (free && m_nTotal - m_nPosition + kSpaceMargin > *free + kept) {
-        errno = ENOSPC;
-        ReportSystemError("download of " + m_strLocalPath);
-    }
+    // The partial file stays for a later start with room.
+    EnsureRoom(std::filesystem::path(m_strLocalPath).parent_path().string(), m_nTotal - m_nPosition,
+               "download of " + m_strLocalPath, keepContent ? 0 : LocalLength(m_strLocalPath));
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (keepContent ? O_APPEND : O_TRUNC);
     m_fd = open(m_strLocalPath.c_str(), flags, 0644);
     if (m_fd < 0) {

@@ -23,8 +23,6 @@ class CHttpDownload {
 public:
     // The longest a step waits for a buffer to fill.
     static constexpr std::chrono::milliseconds kStepTime{100};
-    // The room a download leaves free on its file system beyond the file itself.
-    static constexpr uint64_t kSpaceMargin = 1 << 20;
 
     CHttpDownload() = default;
     ~CHttpDownload();
@@ -37,8 +35,8 @@ public:
     // last two after a box with their text); TransferResult::Timeout silently. A 416 answer means
     // the local file already holds everything; a resume answered with the whole object
     // (200) starts the local file again from zero. After any result but
-    // TransferResult::Complete the caller must Close. When the file's missing bytes and
-    // kSpaceMargin do not fit its file system, the process ends with the system error report
+    // TransferResult::Complete the caller must Close. When the file's missing bytes do not
+    // fit its file system (EnsureRoom), the process ends with the system error report
     // for ENOSPC, the local file as it was.
     TransferResult Open(CHttpConnection& connection, const std::string& object,
                         const std::string& localPath, bool resume, uint32_t bufferSize);

@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <limits>
 
 #include "platform/FileDescriptor.h"
+#include "platform/MessageBox.h"
 #include "support/InstalledBase.h"
 #include "support/PackageFiles.h"
 #include "support/RandomBytes.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestWorker.h"
 #include "updater/staging/Staging.h"
 #include "zip/MergeJournal.h"
@@ -127,6 +130,33 @@ TEST_F(PackageMergeTest, FailuresLeaveThePackageAsItWas) {
 }
 
 // A package that a link leads outside the installation is never written through.
+// A merge its disk cannot hold is not begun: the report for a full disk, the package and its
+// source as they were and no journal; once there is room, the same merge completes.
+TEST_F(PackageMergeTest, AMergeLargerThanTheRoomIsNotBegun) {
+    testsupport::SmallFileSystem disk(m_dir.Path() + "vx", 8 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Failure();
+    const std::string big = testsupport::RandomBytes(3 << 20, 5);
+    Make({{"a", "1"}}, {{"big", big}});
+    const std::string packageBytes = m_dir.Read("vx/dictionary.vrk");
+    const std::string sourceBytes = m_dir.Read("vx/dictionary.vrk.source");
+    ASSERT_TRUE(disk.Resize(5 << 20)); // about 2 MiB free: less than the source
+    EXPECT_EXIT(
+        {
+            platform::SetMessageBox(platform::MakeTerminalMessageBox());
+            Merge();
+        },
+        ::testing::ExitedWithCode(ENOSPC),
+        "merge of " + Package() + " failed with error 28: No space left on device");
+    EXPECT_TRUE(m_dir.Read("vx/dictionary.vrk") == packageBytes);
+    EXPECT_TRUE(m_dir.Read("vx/dictionary.vrk.source") == sourceBytes);
+    EXPECT_FALSE(Exists("vx/dictionary.vrk.journal"));
+
+    ASSERT_TRUE(disk.Resize(12 << 20));
+    ASSERT_TRUE(Merge()) << m_error.strText;
+    EXPECT_TRUE(testsupport::ReadPackage(Package()) == (PackageEntries{{"a", "1"}, {"big", big}}));
+}
+
 TEST_F(PackageMergeTest, NeverThroughALinkLeadingOutside) {
     testsupport::TempDir outside;
     testsupport::WritePackage(outside.Path() + "elsewhere.vrk", {{"a", "1"}});

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "platform/MessageBox.h"
 #include "support/InstalledBase.h"
 #include "support/PackageFiles.h"
+#include "support/RandomBytes.h"
 #include "support/RecordingBox.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestWorker.h"
+#include "zip/PackageArchive.h"
+#include "zip/PackageRebuild.h"
 
 namespace {
 
@@ -149,6 +155,58 @@ TEST_F(Optimisation, AStopLeavesThePackage) {
     EXPECT_FALSE(m_optimizer.RebuildPackage(m_dir.Path() + "vx", "a.vrk"));
     EXPECT_EQ(m_dir.Read("vx/a.vrk"), before);
     EXPECT_TRUE(Exists("vx/a.temp")); // for the staging check
+}
+
+// A rebuild its disk cannot hold is not begun: the report for a full disk, the package as it
+// was and no rebuilt file; once there is room, the same optimisation completes.
+TEST_F(Optimisation, ARebuildLargerThanTheRoomIsNotBegun) {
+    testsupport::SmallFileSystem disk(m_dir.Path() + "vx", 8 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Failure();
+    const std::string big = testsupport::RandomBytes(3 << 20, 9);
+    testsupport::WritePackage(Package("dictionary.vrk"),
+                              {{"old", testsupport::RandomBytes(1 << 20, 10)},
+                               {"big", big},
+                               {"old", "superseded the megabyte"}});
+    const std::string packageBytes = m_dir.Read("vx/dictionary.vrk");
+    ASSERT_TRUE(disk.Resize(6 << 20)); // about 2 MiB free: less than the rebuilt package
+    EXPECT_EXIT(
+        {
+            platform::SetMessageBox(platform::MakeTerminalMessageBox());
+            Optimise();
+        },
+        ::testing::ExitedWithCode(ENOSPC),
+        "optimisation of " + Package("dictionary.vrk") +
+            " failed with error 28: No space left on device");
+    EXPECT_TRUE(m_dir.Read("vx/dictionary.vrk") == packageBytes);
+    EXPECT_FALSE(Exists("vx/dictionary.temp"));
+
+    ASSERT_TRUE(disk.Resize(16 << 20));
+    Optimise();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"text of Optimizefinished"});
+    EXPECT_TRUE(testsupport::ReadPackage(Package("dictionary.vrk")) ==
+                (PackageEntries{{"old", "superseded the megabyte"}, {"big", big}}));
+}
+
+// The room asked for before a rebuild is never less than the rebuild takes, and not much more.
+TEST_F(Optimisation, TheRoomAskedForBoundsTheRebuild) {
+    PackageEntries entries;
+    for (int i = 0; i < 300; ++i)
+        entries.push_back({"folder/a rather long entry name number " + std::to_string(i % 120),
+                           i % 3 ? std::string(5000, 'z') : testsupport::RandomBytes(7000, i)});
+    entries.push_back({"empty", ""});
+    testsupport::WritePackage(Package("dictionary.vrk"), entries);
+    uint64_t asked = 0;
+    {
+        zip::CZipArchive package;
+        ASSERT_TRUE(zip::OpenPackage(package, Package("dictionary.vrk"), zip::OpenMode::Read));
+        asked = zip::RebuiltSize(package);
+    }
+    Optimise();
+    ASSERT_EQ(m_boxes.Texts(), std::vector<std::string>{"text of Optimizefinished"});
+    const uint64_t rebuilt = fs::file_size(Package("dictionary.vrk"));
+    EXPECT_GE(asked, rebuilt);
+    EXPECT_LE(asked, rebuilt + 65535 + 121 * 300);
 }
 
 } // namespace

@@ -2,11 +2,9 @@
 #include "updater/transfer/PatchServer.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -18,6 +16,7 @@
 #include "support/NginxServer.h"
 #include "support/RandomBytes.h"
 #include "support/RecordingBox.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestWorker.h"
 
 namespace {
@@ -227,13 +226,9 @@ TEST_F(FaultyServerTransfer, ASlowLinkShowsProgressAndStopsAtOnce) {
 // for a full disk, the partial file as it was, and a later start with room completes it.
 TEST_F(FaultyServerTransfer, ADownloadLargerThanTheRoomIsNotBegun) {
     const std::string small = m_dir.Path() + "small";
-    std::filesystem::create_directory(small);
-    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2m") != 0)
-        GTEST_SKIP() << "no small file system can be made here: " << std::strerror(errno);
-    struct UNMOUNTED {
-        std::string path;
-        ~UNMOUNTED() { umount(path.c_str()); }
-    } unmounted{small};
+    testsupport::SmallFileSystem disk(small, 2 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Failure();
     const std::string big = testsupport::RandomBytes(3 << 20, 7);
     m_http.Serve("/patch/big.zip", big);
     m_dir.Write("small/big.zip", big.substr(0, 1000));
@@ -245,7 +240,7 @@ TEST_F(FaultyServerTransfer, ADownloadLargerThanTheRoomIsNotBegun) {
         ::testing::ExitedWithCode(ENOSPC),
         "download of " + small + "/big.zip failed with error 28: No space left on device");
     EXPECT_EQ(m_dir.Read("small/big.zip"), big.substr(0, 1000));
-    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", MS_REMOUNT, "size=8m"), 0);
+    ASSERT_TRUE(disk.Resize(8 << 20));
     EXPECT_EQ(Download("big.zip", "small/big.zip", true), "Complete");
     EXPECT_EQ(m_dir.Read("small/big.zip"), big);
 }
