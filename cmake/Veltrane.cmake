@@ -29,7 +29,8 @@ const testsupport::BUILT_PATH testsupport::g_builtPaths[] = {\n${table}    {null
         add_dependencies(${name} ${ARG_USES})
     endif()
     # A test passes only when GoogleTest says so: a program that ends early (a fatal report
-    # ending the process by mistake) must not pass on its exit code 0.
+    # ending the process by mistake) must not pass on its exit code 0. Each test carries its
+    # program's name as label, so that a build of only some programs can run their tests.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES PASS_REGULAR_EXPRESSION "\\[  (PASSED  |SKIPPED )\\] 1 test")
+        PROPERTIES LABELS ${name} PASS_REGULAR_EXPRESSION "\\[  (PASSED  |SKIPPED )\\] 1 test")
 endfunction()
