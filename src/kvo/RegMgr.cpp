@@ -74,6 +74,13 @@ bool CRegMgr::WriteStringValue(const std::string& name, const std::string& text)
     return WriteStore(*store);
 }
 
+std::optional<std::string> CRegMgr::ReadStringValue(const std::string& name) const {
+    if (!m_currentKey)
+        return std::nullopt;
+    std::optional<CIniText> store = ReadStore();
+    return store ? store->GetValue(*m_currentKey, name) : std::nullopt;
+}
+
 long CRegMgr::CloseKey() {
     if (!m_currentKey)
         return kRegInvalidHandle;

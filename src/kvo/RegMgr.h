@@ -3,7 +3,8 @@
 // The registry of this platform is a per-user settings file,
 // "${XDG_CONFIG_HOME:-~/.config}/veltrane/registry.ini", with one section per key path
 // ("[Software\Veltrane]") and its values as "name=text" lines. Every change replaces the
-// file atomically. Used on the window's thread during start-up only.
+// file atomically. Used by one thread at a time: the window's during start-up, then the
+// worker's.
 #pragma once
 
 #include <optional>
@@ -36,6 +37,10 @@ public:
     // Stores the text under the name in the current key; false without one or when the
     // store cannot be written.
     bool WriteStringValue(const std::string& name, const std::string& text);
+
+    // The text stored under the name in the current key; nullopt without one, without such
+    // a value, or when the store cannot be read.
+    std::optional<std::string> ReadStringValue(const std::string& name) const;
 
     // Forgets the current key; kRegSuccess, or kRegInvalidHandle when none was open.
     long CloseKey();

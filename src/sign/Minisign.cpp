@@ -1,6 +1,7 @@
 #include "sign/Minisign.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "sign/Sodium.h"
@@ -166,6 +167,14 @@ std::optional<std::string> CommentField(std::string_view trustedComment, std::st
             return std::nullopt;
         rest.remove_prefix(end + 1);
     }
+}
+
+std::optional<uint64_t> ParseTimestamp(std::string_view text) {
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
 }
 
 SECRET_KEY_READ ParseSecretKey(std::string_view text, const std::optional<std::string>& password) {

@@ -55,6 +55,9 @@ std::string FormatSignature(const SIGNATURE& signature, std::string_view untrust
 // The values of the trusted comment's tab-separated "name:value" fields.
 std::optional<std::string> CommentField(std::string_view trustedComment, std::string_view name);
 
+// A trusted comment's "timestamp:" value: decimal digits only, within 64 bits.
+std::optional<uint64_t> ParseTimestamp(std::string_view text);
+
 enum class SecretKeyFailure { Malformed, NeedsPassword, WrongPassword };
 
 // A secret-key file; an encrypted key needs its password. A checksum that does not match

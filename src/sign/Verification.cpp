@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/FileDescriptor.h"
@@ -38,13 +40,6 @@ bool VerifyWholeFile(const std::string& path, const SIGNATURE& signature, const 
                                     size, key.key.data()) == 0;
     munmap(map, size);
     return valid;
-}
-
-std::optional<uint64_t> Decimal(const std::string& text) {
-    if (text.empty() || text.size() > 19 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return std::stoull(text);
 }
 
 } // namespace
@@ -108,7 +103,7 @@ SIGNATURE_CHECK VerifyFile(const std::vector<PUBLIC_KEY>& keys, const std::strin
         return {SignatureCheck::WrongName};
     const std::optional<std::string> timestamp =
         CommentField(signature->strTrustedComment, "timestamp");
-    return {SignatureCheck::Valid, timestamp ? Decimal(*timestamp).value_or(0) : 0};
+    return {SignatureCheck::Valid, timestamp ? ParseTimestamp(*timestamp).value_or(0) : 0};
 }
 
 std::string CheckText(SignatureCheck check) {

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "PatchSet.h"
+#include "Signatures.h"
 
 namespace {
 
 const char* const kHelp =
     "usage:\n"
     "  mkpatch revision --old DIR --new DIR --revision R --out SERVER\n"
-    "                   [--volume-size BYTES] [--prepare]\n"
+    "                   [--volume-size BYTES] [--prepare] [--sign KEY]\n"
     "      Compares two installations and writes the patch archive R.zip into SERVER:\n"
     "      every added or changed file under its path in the installation; for a package\n"
     "      archive (.vrk) present in both, a package source holding only its new or changed\n"
@@ -23,9 +24,18 @@ const char* const kHelp =
     "      Files removed between the installations are listed as warnings: a patch cannot\n"
     "      remove files.\n"
     "  mkpatch packages --tree DIR --revision R --out SERVER [--volume-size BYTES]\n"
+    "                   [--sign KEY]\n"
     "      Writes the full copy of every package archive under DIR/vx as\n"
     "      SERVER/VRK_FOLDER/<name>.zip (split when asked), and\n"
-    "      SERVER/VRK_FOLDER/vrk_file_list.txt naming them at revision R.\n";
+    "      SERVER/VRK_FOLDER/vrk_file_list.txt naming them at revision R.\n"
+    "  mkpatch keygen --out DIR\n"
+    "      Writes a new key pair: DIR/publisher.key (keep it secret) and\n"
+    "      DIR/updater.publisher.pub (ship it in the game's folder: the updater then\n"
+    "      installs only files signed with the key).\n"
+    "\n"
+    "  --sign KEY writes a minisign signature \"<file>.minisig\" beside every file written\n"
+    "  (archives, volumes, lists). KEY is a minisign secret-key file; the password of an\n"
+    "  encrypted one is read from the environment variable MKPATCH_KEY_PASSWORD.\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "mkpatch: %s\n", message.c_str());
@@ -68,6 +78,11 @@ int main(int argc, char** argv) {
     }
     const std::string command = argv[1];
     std::map<std::string, std::string> options;
+    if (command == "keygen" && ParseOptions(argc, argv, options) && options.size() == 1 &&
+        options.count("--out")) {
+        const std::string error = WriteKeyPair(options["--out"]);
+        return error.empty() ? 0 : Fail(error);
+    }
     uint64_t revision = 0, volumeSize = 0;
     if (!ParseOptions(argc, argv, options) || !Number(options, "--revision", revision, true) ||
         revision == 0 || revision > 0x7FFFFFFF ||
@@ -75,21 +90,36 @@ int main(int argc, char** argv) {
         std::fputs(kHelp, stderr);
         return 2;
     }
-    if (command == "revision" && options.count("--old") && options.count("--new")) {
+    const bool revisionCommand =
+        command == "revision" && options.count("--old") && options.count("--new");
+    const bool packagesCommand = command == "packages" && options.count("--tree");
+    if (!revisionCommand && !packagesCommand) {
+        std::fputs(kHelp, stderr);
+        return 2;
+    }
+    // The key is read before any work: a wrong password costs nothing.
+    sign::SECRET_KEY key;
+    const bool signing = options.count("--sign") > 0;
+    if (signing) {
+        const std::string error = LoadSecretKey(options["--sign"], key);
+        if (!error.empty())
+            return Fail(error);
+    }
+    std::vector<std::filesystem::path> written;
+    std::string error;
+    if (revisionCommand) {
         std::vector<std::string> warnings;
-        const std::string error =
-            PublishRevision({options["--old"], options["--new"], static_cast<int32_t>(revision),
-                             options["--out"], volumeSize, options.count("--prepare") > 0},
-                            warnings);
+        error = PublishRevision({options["--old"], options["--new"], static_cast<int32_t>(revision),
+                                 options["--out"], volumeSize, options.count("--prepare") > 0},
+                                warnings, written);
         for (const std::string& warning : warnings)
             std::fprintf(stderr, "mkpatch: warning: %s\n", warning.c_str());
-        return error.empty() ? 0 : Fail(error);
+    } else {
+        error = PublishPackages(
+            {options["--tree"], static_cast<int32_t>(revision), options["--out"], volumeSize},
+            written);
     }
-    if (command == "packages" && options.count("--tree")) {
-        const std::string error = PublishPackages(
-            {options["--tree"], static_cast<int32_t>(revision), options["--out"], volumeSize});
-        return error.empty() ? 0 : Fail(error);
-    }
-    std::fputs(kHelp, stderr);
-    return 2;
+    if (error.empty() && signing)
+        error = SignFiles(key, written);
+    return error.empty() ? 0 : Fail(error);
 }

@@ -144,10 +144,10 @@ std::string AppendLines(const fs::path& list, const std::vector<std::string>& li
 }
 
 // Puts the whole archive at temp in place as "<title>.zip", split into volumes when asked and
-// when that gives at least two numbered volumes. Returns the list line of the volumes, or
-// empty for a whole archive.
+// when that gives at least two numbered volumes; the files put in place are added to placed.
+// Returns what went wrong, and sets the list line of the volumes (empty for a whole archive).
 std::string PlaceArchive(const fs::path& temp, const fs::path& final, uint64_t volumeSize,
-                         std::string& volumeLine) {
+                         std::string& volumeLine, std::vector<fs::path>& placed) {
     volumeLine.clear();
     if (volumeSize > 0 && fs::file_size(temp) > volumeSize) {
         // The volumes are made in a folder of their own and moved in place when complete.
@@ -166,8 +166,10 @@ std::string PlaceArchive(const fs::path& temp, const fs::path& final, uint64_t v
             char line[64];
             std::snprintf(line, sizeof line, "%s.z01_z%02zu", title.c_str(), volumes.size() - 1);
             volumeLine = line;
-            for (const std::string& volume : volumes)
-                fs::rename(volume, final.parent_path() / fs::path(volume).filename());
+            for (const std::string& volume : volumes) {
+                placed.push_back(final.parent_path() / fs::path(volume).filename());
+                fs::rename(volume, placed.back());
+            }
             fs::remove_all(staging);
             fs::remove(temp);
             return "";
@@ -176,12 +178,14 @@ std::string PlaceArchive(const fs::path& temp, const fs::path& final, uint64_t v
     }
     std::error_code error;
     fs::rename(temp, final, error);
+    placed.push_back(final);
     return error ? "cannot write " + final.string() + ": " + error.message() : "";
 }
 
 } // namespace
 
-std::string PublishRevision(const REVISION_OPTIONS& options, std::vector<std::string>& warnings) {
+std::string PublishRevision(const REVISION_OPTIONS& options, std::vector<std::string>& warnings,
+                            std::vector<fs::path>& written) {
     for (const std::string& tree : {options.strOld, options.strNew})
         if (!fs::is_directory(tree))
             return tree + " is not a folder";
@@ -232,7 +236,8 @@ std::string PublishRevision(const REVISION_OPTIONS& options, std::vector<std::st
     if (!archive.Close())
         return archive.LastError().strText;
     std::string volumeLine;
-    error = PlaceArchive(temp, server / (revision + ".zip"), options.nVolumeSize, volumeLine);
+    error =
+        PlaceArchive(temp, server / (revision + ".zip"), options.nVolumeSize, volumeLine, written);
     if (!error.empty())
         return error;
     std::vector<std::string> lines;
@@ -242,12 +247,15 @@ std::string PublishRevision(const REVISION_OPTIONS& options, std::vector<std::st
     // The updater fetches both revision lists: the other one exists, if only empty.
     const fs::path other =
         server / (options.bPrepare ? "revisions_v2.txt" : "prepare_revision_v2.txt");
-    if (!fs::exists(other))
+    if (!fs::exists(other)) {
         error = AppendLines(other, {});
+        written.push_back(other);
+    }
+    written.push_back(list);
     return error.empty() ? AppendLines(list, lines) : error;
 }
 
-std::string PublishPackages(const PACKAGES_OPTIONS& options) {
+std::string PublishPackages(const PACKAGES_OPTIONS& options, std::vector<fs::path>& written) {
     const fs::path game = fs::path(options.strTree) / "vx";
     if (!fs::is_directory(game))
         return game.string() + " is not a folder";
@@ -274,12 +282,14 @@ std::string PublishPackages(const PACKAGES_OPTIONS& options) {
         if (!copy.Close())
             return copy.LastError().strText;
         std::string volumeLine;
-        error = PlaceArchive(temp, folder / (title + ".zip"), options.nVolumeSize, volumeLine);
+        error =
+            PlaceArchive(temp, folder / (title + ".zip"), options.nVolumeSize, volumeLine, written);
         if (!error.empty())
             return error;
         lines.push_back(revision + "/" + (volumeLine.empty() ? title + ".zip" : volumeLine));
     }
     const fs::path list = folder / "vrk_file_list.txt";
     fs::remove(list);
+    written.push_back(list);
     return AppendLines(list, lines);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct PACKAGES_OPTIONS {
 };
 
 // Both return an empty text on success, otherwise what is wrong; warnings (files that the
-// protocol cannot remove) go to warnings.
-std::string PublishRevision(const REVISION_OPTIONS& options, std::vector<std::string>& warnings);
-std::string PublishPackages(const PACKAGES_OPTIONS& options);
+// protocol cannot remove) go to warnings, and every file written for the server (archives,
+// volumes, lists) to written.
+std::string PublishRevision(const REVISION_OPTIONS& options, std::vector<std::string>& warnings,
+                            std::vector<std::filesystem::path>& written);
+std::string PublishPackages(const PACKAGES_OPTIONS& options,
+                            std::vector<std::filesystem::path>& written);

@@ -59,6 +59,14 @@ void CUpdateEngine::DownloadFailure(const std::string& fileName, int site) {
     EndWithReport(site, fileName + " " + Config(Cfg::FailedDownLoadFile));
 }
 
+void CUpdateEngine::RefusedPatch(const RevisionPlan& plan, size_t index) {
+    DeletePatchFilesOfRevision(plan, plan[index].revision);
+    m_server.Disconnect();
+    m_notifier.SetStatus(Config(Cfg::Downloading), Config(Cfg::Fail));
+    EndWithReport(1201, Config(Cfg::BadZipFileReDownLoad) + "\n\n" + BaseDirectory() +
+                            GetPatchFileName(plan[index]) + "\n" + m_downloader.RefusalText());
+}
+
 void CUpdateEngine::ApplyRevisions() {
     for (size_t i = 0; i < m_vecRevisions.size(); ++i) {
         DownloadResult result;
@@ -67,6 +75,8 @@ void CUpdateEngine::ApplyRevisions() {
         }
         if (result == DownloadResult::Failed)
             DownloadFailure(GetPatchFileName(m_vecRevisions[i]), 1000);
+        if (result == DownloadResult::Refused)
+            RefusedPatch(m_vecRevisions, i);
         ApplyRevision(i);
         DeletePatchFilesOfRevision(m_vecRevisions, static_cast<uint32_t>(ReadInstalledRevision()));
         if (ReadSelfPatchSwitch() != 0) {
@@ -90,6 +100,8 @@ void CUpdateEngine::DownloadPrepareRevisions() {
         const DownloadResult result = m_downloader.DownloadPatch(m_vecPrepareRevisions, i);
         if (result == DownloadResult::Failed)
             DownloadFailure(GetPatchFileName(m_vecPrepareRevisions[i]), 1081);
+        if (result == DownloadResult::Refused)
+            RefusedPatch(m_vecPrepareRevisions, i);
         if (result == DownloadResult::Received)
             return;
         if (result == DownloadResult::Complete)
@@ -136,7 +148,10 @@ void CUpdateEngine::RepairPackage(const APPLY_ERROR& error) {
     VRK_FILE_ENTRY entry{};
     std::string failedName;
     if (!m_downloader.DownloadVrkArchive(error.strText, m_mapVrkFiles, entry, failedName))
-        EndWithReport(1201, Config(Cfg::FailedDownLoadVrkFile) + "\n\n" + failedName);
+        EndWithReport(
+            1201,
+            Config(Cfg::FailedDownLoadVrkFile) + "\n\n" + failedName +
+                (m_downloader.RefusalText().empty() ? "" : "\n" + m_downloader.RefusalText()));
     // The installed revision goes back to the package set's before the fresh copy is put in
     // place: a stop at any moment then leaves the revisions after it to be applied again,
     // never an older package under a newer revision.

@@ -10,7 +10,9 @@
 #include "updater/state/BaseDirectory.h"
 #include "updater/state/Config.h"
 #include "updater/state/Option.h"
+#include "updater/state/PublisherKeys.h"
 #include "updater/state/Revision.h"
+#include "updater/state/SignedLists.h"
 #include "updater/transfer/PatchFiles.h"
 
 CUpdateEngine::CUpdateEngine(CNotificationQueue& queue, std::string key, ENGINE_SETTINGS settings)
@@ -18,7 +20,7 @@ CUpdateEngine::CUpdateEngine(CNotificationQueue& queue, std::string key, ENGINE_
       m_settings(settings), m_context{*this, m_notifier, m_flags},
       m_staging(m_notifier, STAGING_PAUSES{settings.nStepPauseMs}),
       m_server(*this, m_notifier, settings.transfer),
-      m_downloader(m_context, m_server, m_steps, settings.nStepPauseMs),
+      m_downloader(m_context, m_server, m_steps, m_trust, settings.nStepPauseMs),
       m_extractor(m_context, settings.nStepPauseMs), m_optimizer(m_context) {}
 
 void CUpdateEngine::ResetRetryCounters() {
@@ -26,20 +28,40 @@ void CUpdateEngine::ResetRetryCounters() {
     m_server.m_nTransferRetries = 0;
 }
 
-void CUpdateEngine::ListFailure(Cfg message, const char* listName, int site) {
+void CUpdateEngine::ListFailure(Cfg message, const std::string& listName, int site) {
     m_server.Disconnect();
     m_notifier.SetStatus(Config(Cfg::Prepairing), Config(Cfg::Fail));
     kvo::ReportFatalAndExit("UpdaterDlg_Update", site, Config(message) + "\n\n" + listName);
 }
 
+void CUpdateEngine::FetchList(const std::string& serverName, const std::string& localName,
+                              Cfg message, int site) {
+    if (!m_server.FetchFile(serverName, localName))
+        ListFailure(message, localName, site);
+    const TRUST_CHECK checked = m_trust.Check(m_server, serverName, localName);
+    if (checked.result != TrustResult::Trusted)
+        ListFailure(message, localName + "\n\n" + checked.strReason, site);
+    if (!m_trust.Required())
+        return;
+    // A server replaying an old list would hold players at an old revision.
+    const uint64_t accepted = AcceptedListTime(localName);
+    if (checked.nTimestamp < accepted)
+        ListFailure(message,
+                    localName + "\n\n" + SignatureName(serverName) +
+                        ": signed before the list accepted last",
+                    site);
+    // A store that cannot be written only weakens this check for the next start.
+    if (checked.nTimestamp > accepted)
+        RecordListTime(localName, checked.nTimestamp);
+}
+
 void CUpdateEngine::FetchAndParseLists() {
     m_notifier.SetStatus(Config(Cfg::Prepairing), "");
-    if (!m_server.FetchFile("revisions_v2.txt", "revisions_v2.txt"))
-        ListFailure(Cfg::FailedDownLoadList, "revisions_v2.txt", 772);
-    if (!m_server.FetchFile("prepare_revision_v2.txt", "prepare_revision_v2.txt"))
-        ListFailure(Cfg::FailedDownLoadPrepareList, "prepare_revision_v2.txt", 787);
-    if (!m_server.FetchFile("VRK_FOLDER/vrk_file_list.txt", "vrk_file_list.txt"))
-        ListFailure(Cfg::FailedDownLoadVrkFileList, "vrk_file_list.txt", 804);
+    FetchList("revisions_v2.txt", "revisions_v2.txt", Cfg::FailedDownLoadList, 772);
+    FetchList("prepare_revision_v2.txt", "prepare_revision_v2.txt", Cfg::FailedDownLoadPrepareList,
+              787);
+    FetchList("VRK_FOLDER/vrk_file_list.txt", "vrk_file_list.txt", Cfg::FailedDownLoadVrkFileList,
+              804);
     if (!ParseRevisionList("revisions_v2.txt", m_vecRevisions, *this))
         ListFailure(Cfg::FailedAnalysisDownLoadList, "revisions_v2.txt", 819);
     if (!ParseRevisionList("prepare_revision_v2.txt", m_vecPrepareRevisions, *this))
@@ -60,6 +82,7 @@ void CUpdateEngine::Run() {
     m_steps.m_nTotalSteps = 0;
     platform::SleepMilliseconds(m_settings.nStartPauseMs);
     m_staging.CheckStaging();
+    m_trust = CPublisherTrust(ReadPublisherKeys());
     // A stop between recording a revision and deleting its files left them behind.
     DeleteStalePatchFiles(static_cast<uint32_t>(ReadInstalledRevision()));
 

@@ -14,6 +14,7 @@
 #include "updater/state/Config.h"
 #include "updater/transfer/PatchDownload.h"
 #include "updater/transfer/PatchServer.h"
+#include "updater/transfer/PublisherTrust.h"
 #include "updater/transfer/ServerLists.h"
 #include "updater/worker/Notifications.h"
 #include "updater/worker/Thread.h"
@@ -54,13 +55,20 @@ protected:
     void Run() override;
 
 private:
-    [[noreturn]] void ListFailure(Cfg message, const char* listName, int site);
+    [[noreturn]] void ListFailure(Cfg message, const std::string& listName, int site);
+    // Fetches a list and, when signatures are required, its signature: a list that is not
+    // signed, or signed before the one accepted last, is that list's download failure.
+    void FetchList(const std::string& serverName, const std::string& localName, Cfg message,
+                   int site);
     void FetchAndParseLists();
     void UpdateAll();
     void ApplyRevisions();
     void DownloadPrepareRevisions();
     void ApplyRevision(size_t index);
     [[noreturn]] void DownloadFailure(const std::string& fileName, int site);
+    // A patch file the publisher did not sign: deleted with its revision's other files, to be
+    // fetched again at the next start, and reported as a damaged patch.
+    [[noreturn]] void RefusedPatch(const RevisionPlan& plan, size_t index);
     [[noreturn]] void RepairPackage(const APPLY_ERROR& error);
     // Flushes the installation to disk; a failure ends the process (system error report).
     void FlushOrEnd();
@@ -76,6 +84,7 @@ private:
     std::string m_strKey;
     ENGINE_SETTINGS m_settings;
     WORKER_CONTEXT m_context;
+    CPublisherTrust m_trust; // read from the base directory at every start of the update
     CStaging m_staging;
     CPatchServer m_server;
     CPatchDownloader m_downloader;

@@ -121,6 +121,7 @@ TransferResult CHttpDownload::TransferError(int result) {
 TransferResult CHttpDownload::Open(CHttpConnection& connection, const std::string& object,
                                    const std::string& localPath, bool resume, uint32_t bufferSize) {
     Close();
+    m_nStatus = 0;
     m_pConnection = &connection;
     m_strLocalPath = localPath;
     m_nBufferSize = bufferSize > 0 ? bufferSize : 1;
@@ -150,6 +151,7 @@ TransferResult CHttpDownload::Open(CHttpConnection& connection, const std::strin
 
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    m_nStatus = status;
     bool keepContent = resume;
     if (status == 416) {
         m_bKeepBody = false;

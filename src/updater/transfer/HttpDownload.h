@@ -53,6 +53,8 @@ public:
     // The local file's length so far, and the length it has when complete.
     uint64_t GetPosition() const { return m_nPosition; }
     uint64_t GetTotal() const { return m_nTotal; }
+    // The status of the server's answer once its headers are in; 0 before.
+    long GetStatus() const { return m_nStatus; }
 
     // Ends the transfer; safe in any state.
     void Close();
@@ -81,6 +83,7 @@ private:
     uint32_t m_nBufferSize = 0;
     uint64_t m_nPosition = 0;
     uint64_t m_nTotal = 0;
+    long m_nStatus = 0;
 
     // Body bytes received but not yet written, from m_nPendingStart on.
     std::vector<char> m_pending;

@@ -5,12 +5,29 @@
 #include <filesystem>
 
 #include "platform/Clock.h"
+#include "updater/state/BaseDirectory.h"
 #include "updater/state/Config.h"
 #include "updater/transfer/PatchFiles.h"
 
 CPatchDownloader::CPatchDownloader(WORKER_CONTEXT& context, CPatchServer& server,
-                                   STEP_COUNTERS& steps, uint32_t pauseMs)
-    : m_context(context), m_server(server), m_steps(steps), m_nPauseMs(pauseMs) {}
+                                   STEP_COUNTERS& steps, const CPublisherTrust& trust,
+                                   uint32_t pauseMs)
+    : m_context(context), m_server(server), m_steps(steps), m_trust(trust), m_nPauseMs(pauseMs) {}
+
+DownloadResult CPatchDownloader::CheckSignature(const std::string& serverName,
+                                                const std::string& localName) {
+    const TRUST_CHECK checked = m_trust.Check(m_server, serverName, localName);
+    m_strRefusal = checked.strReason;
+    switch (checked.result) {
+    case TrustResult::Trusted:
+        return DownloadResult::Complete;
+    case TrustResult::Refused:
+        return DownloadResult::Refused;
+    case TrustResult::Unfetched:
+        break;
+    }
+    return DownloadResult::Failed;
+}
 
 TransferResult CPatchDownloader::OpenCounted(CHttpDownload& download, const std::string& serverName,
                                              const std::string& localName) {
@@ -30,6 +47,7 @@ TransferResult CPatchDownloader::OpenCounted(CHttpDownload& download, const std:
 DownloadResult CPatchDownloader::DownloadPatch(const RevisionPlan& plan, size_t index) {
     if (index >= plan.size() || m_context.worker.StopRequested())
         return DownloadResult::Failed;
+    m_strRefusal.clear();
     const std::string name = GetPatchFileName(plan[index]);
     m_context.notifier.SetStatus(Config(Cfg::Downloading), name);
     CHttpDownload download;
@@ -44,6 +62,9 @@ DownloadResult CPatchDownloader::DownloadPatch(const RevisionPlan& plan, size_t 
     if (result != TransferResult::Complete)
         return result == TransferResult::Timeout ? DownloadResult::TimedOut
                                                  : DownloadResult::Failed;
+    if (const DownloadResult checked = CheckSignature(name, name);
+        checked != DownloadResult::Complete)
+        return checked;
     m_steps.StepDone(m_context.notifier);
     return received ? DownloadResult::Received : DownloadResult::Complete;
 }
@@ -56,6 +77,13 @@ bool CPatchDownloader::DownloadVrkFile(const std::string& localName) {
         return false;
     bool received = false;
     if (m_server.RunTransfer(download, received) != TransferResult::Complete)
+        return false;
+    const DownloadResult checked = CheckSignature("VRK_FOLDER/" + localName, localName);
+    if (checked == DownloadResult::Refused) {
+        std::error_code ignored;
+        std::filesystem::remove(BaseDirectory() + localName, ignored);
+    }
+    if (checked != DownloadResult::Complete)
         return false;
     m_steps.StepDone(m_context.notifier);
     return true;
@@ -72,6 +100,7 @@ bool CPatchDownloader::DownloadVrkArchive(const std::string& path, const VrkFile
     if (found == map.end())
         return false;
     entry = found->second;
+    m_strRefusal.clear();
     m_steps.m_nDoneSteps = 0;
     // Counted in 64 bits: a last volume near the 32-bit limit must not wrap the total.
     const int64_t lastVolume = entry.whole ? 0 : std::max(entry.lastVolume, 0);

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "updater/state/BaseDirectory.h"
+#include "updater/transfer/PublisherTrust.h"
 #include "zip/VolumeNames.h"
 
 namespace {
@@ -60,10 +61,16 @@ bool IsStale(const std::string& title, uint32_t installedRevision,
     return packageTitles.count(lower) != 0;
 }
 
+// A file of the base directory and the signature fetched beside it go together.
+void DeleteWithSignature(const std::string& name) {
+    unlink((BaseDirectory() + name).c_str());
+    unlink((BaseDirectory() + SignatureName(name)).c_str());
+}
+
 template <typename Wanted> void DeletePatchFiles(const RevisionPlan& plan, Wanted wanted) {
     for (const REVISION_ENTRY& entry : plan)
         if (wanted(entry))
-            unlink((BaseDirectory() + GetPatchFileName(entry)).c_str());
+            DeleteWithSignature(GetPatchFileName(entry));
 }
 
 } // namespace
@@ -91,17 +98,20 @@ void DeleteAllPatchFiles(const RevisionPlan& plan) {
 }
 
 void DeleteVrkArchiveFiles(const std::string& name, const VRK_FILE_ENTRY& entry) {
-    unlink((BaseDirectory() + VrkArchiveFileName(name, 0)).c_str());
+    DeleteWithSignature(VrkArchiveFileName(name, 0));
     if (!entry.whole)
         for (int32_t volume = 1; volume <= entry.lastVolume; ++volume)
-            unlink((BaseDirectory() + VrkArchiveFileName(name, volume)).c_str());
+            DeleteWithSignature(VrkArchiveFileName(name, volume));
 }
 
 void DeleteStalePatchFiles(uint32_t installedRevision) {
     const std::set<std::string> packageTitles = PackageTitles();
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(BaseDirectory(), error)) {
-        const std::string name = entry.path().filename().string();
+        std::string name = entry.path().filename().string();
+        // A signature goes with the file it was fetched for.
+        if (name.size() > SignatureName("").size() && name.ends_with(SignatureName("")))
+            name.resize(name.size() - SignatureName("").size());
         const std::optional<std::string> title = ArchiveTitle(name);
         if (title && entry.is_regular_file(error) &&
             IsStale(*title, installedRevision, packageTitles))

@@ -68,12 +68,19 @@ TransferResult CPatchServer::Open(CHttpDownload& download, const std::string& se
 }
 
 bool CPatchServer::FetchFile(const std::string& serverName, const std::string& localName) {
+    return Fetch(serverName, localName) == FetchResult::Arrived;
+}
+
+CPatchServer::FetchResult CPatchServer::Fetch(const std::string& serverName,
+                                              const std::string& localName) {
     m_notifier.SetItemProgress(0, 0);
     CHttpDownload download;
     if (Open(download, serverName, localName, false) != TransferResult::Complete) {
         download.Close();
-        return false;
+        const long status = download.GetStatus();
+        return status == 404 || status == 410 ? FetchResult::Absent : FetchResult::Failed;
     }
     bool dataReceived = false;
-    return RunTransfer(download, dataReceived) == TransferResult::Complete;
+    return RunTransfer(download, dataReceived) == TransferResult::Complete ? FetchResult::Arrived
+                                                                           : FetchResult::Failed;
 }

@@ -52,6 +52,10 @@ public:
     // resume; true when it arrived whole. A time-out is a failure here.
     bool FetchFile(const std::string& serverName, const std::string& localName);
 
+    enum class FetchResult { Arrived, Absent, Failed };
+    // The same, telling a server that answers it has no such file (404, 410) from a failure.
+    FetchResult Fetch(const std::string& serverName, const std::string& localName);
+
     // Consecutive time-outs so far; a completed transfer resets it.
     int m_nTransferRetries = 0;
 

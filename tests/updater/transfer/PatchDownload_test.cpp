@@ -41,7 +41,8 @@ protected:
     testsupport::CRecordingBoxes m_boxes;
     STEP_COUNTERS m_steps;
     CPatchServer m_server{m_worker, m_notifier, TRANSFER_PAUSES{0, 0}};
-    CPatchDownloader m_downloader{m_context, m_server, m_steps, 0};
+    CPublisherTrust m_trust; // no signatures required
+    CPatchDownloader m_downloader{m_context, m_server, m_steps, m_trust, 0};
 };
 
 TEST_F(PatchDownload, PlanEntriesByName) {
