@@ -188,4 +188,66 @@ TEST_F(Mkpatch, BadInputIsRefused) {
         EXPECT_EQ(entry.path().string().find(".temp"), std::string::npos) << entry.path();
 }
 
+// Signing with a key the minisign tool made, encrypted: its password comes from the
+// environment only; what is signed passes the tool's check.
+TEST_F(Mkpatch, SignsWhatItWrites) {
+    const testsupport::RUN_RESULT made = testsupport::RunProgram(
+        "/bin/sh", {"-c", "cd '" + m_dir.Path() +
+                              "' && printf 'pw\\npw\\n' | minisign -G -p tool.pub -s tool.key"});
+    ASSERT_EQ(made.nExitCode, 0) << made.strStderr;
+    const std::vector<std::string> sign = {"--sign", m_dir.Path() + "tool.key"};
+    const testsupport::RUN_RESULT locked = Revision(1234, sign);
+    EXPECT_EQ(locked.nExitCode, 1);
+    EXPECT_NE(locked.strStderr.find("give its password in MKPATCH_KEY_PASSWORD"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(m_dir.Path() + "server/1234.zip"));
+
+    std::vector<std::string> arguments = {"revision",
+                                          "--old",
+                                          m_dir.Path() + "old",
+                                          "--new",
+                                          m_dir.Path() + "new",
+                                          "--revision",
+                                          "1234",
+                                          "--out",
+                                          m_dir.Path() + "server",
+                                          "--volume-size",
+                                          "100000"};
+    arguments.insert(arguments.end(), sign.begin(), sign.end());
+    const testsupport::RUN_RESULT wrong = testsupport::RunProgram(
+        testsupport::BuiltPath("MKPATCH_PATH"), arguments, {{"MKPATCH_KEY_PASSWORD", "wrong"}});
+    EXPECT_EQ(wrong.nExitCode, 1);
+    EXPECT_NE(wrong.strStderr.find("wrong password"), std::string::npos);
+    const testsupport::RUN_RESULT signedRun = testsupport::RunProgram(
+        testsupport::BuiltPath("MKPATCH_PATH"), arguments, {{"MKPATCH_KEY_PASSWORD", "pw"}});
+    ASSERT_EQ(signedRun.nExitCode, 0) << signedRun.strStderr;
+
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(m_dir.Path() + "server")) {
+        if (entry.path().extension() == ".minisig")
+            continue;
+        ++files;
+        const testsupport::RUN_RESULT checked =
+            testsupport::RunProgram("/usr/bin/minisign", {"-V", "-p", m_dir.Path() + "tool.pub",
+                                                          "-m", entry.path().string()});
+        EXPECT_EQ(checked.nExitCode, 0) << entry.path() << checked.strStderr;
+        EXPECT_NE(checked.strStdout.find("file:" + entry.path().filename().string()),
+                  std::string::npos);
+    }
+    EXPECT_GE(files, 5u); // volumes, the archive and both lists
+}
+
+TEST_F(Mkpatch, KeyPairsAreNeverReplaced) {
+    ASSERT_EQ(Run({"keygen", "--out", m_dir.Path() + "keys"}).nExitCode, 0);
+    const std::string secret = m_dir.Read("keys/publisher.key");
+    struct stat info {};
+    ASSERT_EQ(stat((m_dir.Path() + "keys/publisher.key").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const testsupport::RUN_RESULT again = Run({"keygen", "--out", m_dir.Path() + "keys"});
+    EXPECT_EQ(again.nExitCode, 1);
+    EXPECT_NE(again.strStderr.find("never replaced"), std::string::npos);
+    EXPECT_EQ(m_dir.Read("keys/publisher.key"), secret);
+    EXPECT_EQ(Run({"keygen"}).nExitCode, 2);
+}
+
 } // namespace

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -108,6 +111,7 @@ protected:
     std::string Tree(int revision) { return m_trees.Path() + std::to_string(revision); }
     void Publish(std::vector<std::string> arguments) {
         arguments.insert(arguments.end(), {"--out", m_root.Path() + "live"});
+        arguments.insert(arguments.end(), m_publishOptions.begin(), m_publishOptions.end());
         testsupport::RUN_RESULT run =
             testsupport::RunProgram(testsupport::BuiltPath("MKPATCH_PATH"), arguments);
         ASSERT_EQ(run.nExitCode, 0) << run.strStderr;
@@ -169,6 +173,7 @@ protected:
     testsupport::TempDir m_root;
     testsupport::TempDir m_base;
     std::unique_ptr<testsupport::CNginxServer> m_nginx;
+    std::vector<std::string> m_publishOptions; // given to every mkpatch run
 };
 
 TEST_F(UpdateEngine, BringsTheInstallationUpToDate) {
@@ -510,6 +515,210 @@ TEST_F(UpdateEngine, ListFailuresEndTheRunWithTheirSite) {
         EXPECT_EXIT(RunUpdate(), ::testing::ExitedWithCode(0), c.report);
         m_root.Write(path, original);
     }
+}
+
+// Signed sets: the publisher's key in the installation, a signature beside every file.
+class SignedUpdate : public UpdateEngine {
+protected:
+    void SetUp() override {
+        // The accepted list times go to a store of the test's own.
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        m_savedConfig = config ? std::optional<std::string>(config) : std::nullopt;
+        setenv("XDG_CONFIG_HOME", m_keys.Path().c_str(), 1);
+        MakeKey("publisher");
+        UpdateEngine::SetUp();
+        SignAll("publisher");
+        WriteBase("updater.publisher.pub", m_keys.Read("publisher.pub"));
+    }
+    void TearDown() override {
+        if (m_savedConfig)
+            setenv("XDG_CONFIG_HOME", m_savedConfig->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+    testsupport::RUN_RESULT Tool(const std::string& line) {
+        return testsupport::RunProgram("/bin/sh", {"-c", "cd '" + m_keys.Path() + "' && " + line});
+    }
+    void MakeKey(const std::string& name) {
+        ASSERT_EQ(Tool("minisign -G -W -p " + name + ".pub -s " + name + ".key").nExitCode, 0);
+    }
+    // Signs published files with the minisign tool; a trusted comment replaces the tool's.
+    void Sign(const std::vector<std::string>& names, const std::string& key,
+              const std::string& comment = "") {
+        std::string line = "minisign -S -s " + key + ".key";
+        if (!comment.empty())
+            line += " -t '" + comment + "'";
+        line += " -m";
+        for (const std::string& name : names)
+            line += " '" + Live(name) + "'";
+        const testsupport::RUN_RESULT run = Tool(line);
+        ASSERT_EQ(run.nExitCode, 0) << run.strStderr;
+    }
+    void SignAll(const std::string& key) { Sign(Published(), key); }
+    // Every published file but the signatures, relative to the server's folder.
+    std::vector<std::string> Published() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(Live("")))
+            if (entry.is_regular_file() && entry.path().extension() != ".minisig")
+                names.push_back(fs::relative(entry.path(), Live("")).string());
+        return names;
+    }
+    std::string Live(const std::string& name) { return m_root.Path() + "live/" + name; }
+    // The installation as it was before any run.
+    void ExpectUntouched() {
+        EXPECT_EQ(ReadBase("updater.revision.txt"), "1233");
+        EXPECT_EQ(ReadBase("readme.txt"), "readme of 1233");
+        for (const auto& entry : fs::directory_iterator(Base())) {
+            const std::string name = entry.path().filename().string();
+            for (const char* leftover : {".zip", ".z0", ".minisig"})
+                EXPECT_EQ(name.find(leftover), std::string::npos) << name;
+        }
+    }
+
+    testsupport::TempDir m_keys;
+    std::optional<std::string> m_savedConfig;
+};
+
+TEST_F(SignedUpdate, ASetSignedByTheToolIsInstalled) {
+    RunUpdate();
+    ExpectInstallation(1235);
+    for (const auto& entry : fs::recursive_directory_iterator(Base()))
+        EXPECT_NE(entry.path().extension(), ".minisig") << entry.path();
+    // The same lists again (equal times) are accepted.
+    Reinstall(1233);
+    RunUpdate();
+    ExpectInstallation(1235);
+}
+
+TEST_F(SignedUpdate, AnyKeyOfTheKeyFileMaySign) {
+    MakeKey("second");
+    SignAll("second");
+    WriteBase("updater.publisher.pub", m_keys.Read("publisher.pub") + m_keys.Read("second.pub"));
+    RunUpdate();
+    ExpectInstallation(1235);
+}
+
+TEST_F(SignedUpdate, WhatThePublisherDidNotSignIsRefused) {
+    MakeKey("other");
+    const std::string patch = Base() + "1234.zip\n";
+    const struct {
+        const char* what;
+        std::function<void()> serve;
+        std::string report;
+    } cases[] = {
+        {"no signature beside the patch", [&] { fs::remove(Live("1234.zip.minisig")); },
+         "text of BadZipFileReDownLoad\n\n" + patch + "1234.zip.minisig: not on the server"},
+        {"a byte of the patch changed",
+         [&] {
+             std::string bytes = m_root.Read("live/1234.zip");
+             bytes[bytes.size() / 2] ^= 1;
+             m_root.Write("live/1234.zip", bytes);
+         },
+         "text of BadZipFileReDownLoad\n\n" + patch +
+             "1234.zip.minisig: signature does not match the file"},
+        {"signed by a key the installation does not list", [&] { Sign({"1234.zip"}, "other"); },
+         "text of BadZipFileReDownLoad\n\n" + patch + "1234.zip.minisig: signed by an unknown key"},
+        {"another revision's signed archive served as 1234.zip",
+         [&] {
+             fs::copy_file(Live("1235.zip"), Live("1234.zip"),
+                           fs::copy_options::overwrite_existing);
+             fs::copy_file(Live("1235.zip.minisig"), Live("1234.zip.minisig"),
+                           fs::copy_options::overwrite_existing);
+         },
+         "text of BadZipFileReDownLoad\n\n" + patch + "1234.zip.minisig: signed as another file"},
+        {"the revisions list's trusted comment changed",
+         [&] {
+             std::string text = m_root.Read("live/revisions_v2.txt.minisig");
+             text.replace(text.find("timestamp:"), 10, "timestamp:9");
+             m_root.Write("live/revisions_v2.txt.minisig", text);
+         },
+         "text of FailedDownLoadList\n\nrevisions_v2.txt\n\nrevisions_v2.txt.minisig: trusted "
+         "comment altered \\(772\\)"},
+        {"the prepare list signed by a key the installation does not list",
+         [&] { Sign({"prepare_revision_v2.txt"}, "other"); },
+         "text of FailedDownLoadPrepareList\n\nprepare_revision_v2.txt\n\n"
+         "prepare_revision_v2.txt.minisig: signed by an unknown key \\(787\\)"},
+        {"no signature beside the package list",
+         [&] { fs::remove(Live("VRK_FOLDER/vrk_file_list.txt.minisig")); },
+         "text of FailedDownLoadVrkFileList\n\nvrk_file_list.txt\n\n"
+         "VRK_FOLDER/vrk_file_list.txt.minisig: not on the server \\(804\\)"},
+        {"a key file that holds no key",
+         [&] { WriteBase("updater.publisher.pub", "untrusted comment: nothing else\n"); },
+         "text of FailedDownLoadList\n\nrevisions_v2.txt\n\n" + Base() +
+             "updater.publisher.pub holds no valid minisign public key \\(772\\)"},
+    };
+    std::map<std::string, std::string> published;
+    for (const std::string& name : Published())
+        published[name] = m_root.Read("live/" + name);
+    for (const std::string& name : Published())
+        published[name + ".minisig"] = m_root.Read("live/" + name + ".minisig");
+    const std::string keys = ReadBase("updater.publisher.pub");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.serve();
+        EXPECT_EXIT(RunUpdate(), ::testing::ExitedWithCode(0), c.report);
+        ExpectUntouched();
+        for (const auto& [name, bytes] : published)
+            m_root.Write("live/" + name, bytes);
+        WriteBase("updater.publisher.pub", keys);
+    }
+    RunUpdate();
+    ExpectInstallation(1235);
+}
+
+// A server replaying an older signed list is refused once a newer one was accepted.
+TEST_F(SignedUpdate, AnOlderListIsRefusedAfterANewerOne) {
+    RunUpdate();
+    ExpectInstallation(1235);
+    Sign({"revisions_v2.txt"}, "publisher", "timestamp:1000000000\tfile:revisions_v2.txt");
+    EXPECT_EXIT(RunUpdate(), ::testing::ExitedWithCode(0),
+                "text of FailedDownLoadList\n\nrevisions_v2.txt\n\nrevisions_v2.txt.minisig: "
+                "signed before the list accepted last \\(772\\)");
+    EXPECT_EQ(ReadBase("updater.revision.txt"), "1235");
+}
+
+// The full copy of a damaged package must be signed too; an unsigned one is not kept.
+TEST_F(SignedUpdate, AnUnsignedFullCopyFailsTheRepair) {
+    fs::remove_all(Base() + "vx");
+    Install(Version(1234), Base());
+    WriteBase("updater.revision.txt", "1234");
+    const std::string xml = ReadBase("vx/xml.vrk");
+    WriteBase("vx/xml.vrk", xml.substr(0, xml.size() - 10));
+    fs::remove(Live("VRK_FOLDER/xml.zip.minisig"));
+    EXPECT_EXIT(RunUpdate(), ::testing::ExitedWithCode(0),
+                "text of FailedDownLoadVrkFile\n\nxml.zip\nVRK_FOLDER/xml.zip.minisig: not on "
+                "the server \\(1201\\)");
+    EXPECT_FALSE(fs::exists(Base() + "xml.zip"));
+    EXPECT_EQ(ReadBase("updater.revision.txt"), "1234");
+}
+
+// Sets signed by mkpatch, with a key pair it made.
+class SignedByMkpatch : public UpdateEngine {
+protected:
+    void SetUp() override {
+        const testsupport::RUN_RESULT made = testsupport::RunProgram(
+            testsupport::BuiltPath("MKPATCH_PATH"), {"keygen", "--out", m_keys.Path()});
+        ASSERT_EQ(made.nExitCode, 0) << made.strStderr;
+        m_publishOptions = {"--sign", m_keys.Path() + "publisher.key"};
+        UpdateEngine::SetUp();
+        WriteBase("updater.publisher.pub", m_keys.Read("updater.publisher.pub"));
+    }
+
+    testsupport::TempDir m_keys;
+};
+
+TEST_F(SignedByMkpatch, TheSetIsInstalledAndTheToolAcceptsIt) {
+    RunUpdate();
+    ExpectInstallation(1235);
+    // Every file mkpatch wrote passes the minisign tool's check.
+    const testsupport::RUN_RESULT checked = testsupport::RunProgram(
+        "/bin/sh",
+        {"-c", "cd '" + m_root.Path() +
+                   "live' && find . -type f ! -name '*.minisig' | "
+                   "while read -r f; do minisign -Vq -p '" +
+                   m_keys.Path() +
+                   "updater.publisher.pub' -m \"$f\" || exit 1; done && ls VRK_FOLDER/*.minisig"});
+    EXPECT_EQ(checked.nExitCode, 0) << checked.strStderr;
 }
 
 } // namespace

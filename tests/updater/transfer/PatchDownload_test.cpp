@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "sign/Signing.h"
 #include "support/FaultyHttpServer.h"
 #include "support/InstalledBase.h"
 #include "support/RecordingBox.h"
@@ -82,6 +83,48 @@ TEST_F(PatchDownload, OpenTimeOutsAreRetriedFiveTimes) {
     m_http.SetFault("/patch/1234.zip", Fault::None);
     EXPECT_EQ(m_downloader.DownloadPatch(plan, 0), DownloadResult::Received);
     EXPECT_EQ(m_downloader.m_nOpenRetries, 0);
+}
+
+// With the publisher's keys, a patch file is kept only when signed; a signature that cannot
+// be fetched is an ordinary failure that keeps the file for the next start.
+TEST_F(PatchDownload, SignaturesDecideWhatIsTaken) {
+    const auto [publicKey, secretKey] = sign::MakeKeyPair();
+    const CPublisherTrust trust(PUBLISHER_KEYS{true, {publicKey}, {}});
+    CPatchDownloader downloader{m_context, m_server, m_steps, trust, 0};
+    auto signatureOf = [&](const std::string& name, const std::string& content) {
+        const std::string path = m_dir.Write("signed/" + name, content);
+        return sign::FormatSignature(*sign::SignFile(secretKey, path, 1), "x");
+    };
+    const RevisionPlan plan = {{true, 1234, 0}};
+    m_http.Serve("/patch/1234.zip", "the patch");
+    m_http.Serve("/patch/1234.zip.minisig", signatureOf("1234.zip", "the patch"));
+    EXPECT_EQ(downloader.DownloadPatch(plan, 0), DownloadResult::Received);
+    EXPECT_FALSE(Exists("1234.zip.minisig"));
+
+    // A file whole from an earlier run is checked too.
+    m_dir.Write("1234.zip", "the patcH");
+    EXPECT_EQ(downloader.DownloadPatch(plan, 0), DownloadResult::Refused);
+    EXPECT_EQ(downloader.RefusalText(), "1234.zip.minisig: signature does not match the file");
+
+    m_dir.Write("1234.zip", "the patch");
+    for (const Fault fault : {Fault::Reset, Fault::ServerError}) {
+        m_http.SetFault("/patch/1234.zip.minisig", fault);
+        EXPECT_EQ(downloader.DownloadPatch(plan, 0), DownloadResult::Failed);
+        EXPECT_EQ(m_dir.Read("1234.zip"), "the patch");
+    }
+    m_http.SetFault("/patch/1234.zip.minisig", Fault::NotFound);
+    EXPECT_EQ(downloader.DownloadPatch(plan, 0), DownloadResult::Refused);
+    EXPECT_EQ(downloader.RefusalText(), "1234.zip.minisig: not on the server");
+
+    // A full copy that is not signed is removed at once.
+    m_http.Serve("/patch/VRK_FOLDER/xml.zip", "full copy");
+    const VrkFileMap map = {{"xml", {true, 1200, 0}}};
+    VRK_FILE_ENTRY entry{};
+    std::string failed;
+    EXPECT_FALSE(downloader.DownloadVrkArchive("vx/xml.vrk", map, entry, failed));
+    EXPECT_EQ(failed, "xml.zip");
+    EXPECT_EQ(downloader.RefusalText(), "VRK_FOLDER/xml.zip.minisig: not on the server");
+    EXPECT_FALSE(Exists("xml.zip"));
 }
 
 TEST_F(PatchDownload, FullPackageCopiesInOrder) {
