@@ -1,9 +1,10 @@
 // A full update of a generated installation (two large package archives) from nginx on
 // loopback, timed against the floor of the same run: curl fetching the patch, Info-ZIP unzip
 // extracting it, and checking the package sources it holds. Goal: at most 1.3x the floor,
-// peak memory under 100 MiB.
+// peak memory under 100 MiB. With --signed the set is signed by mkpatch and the publisher's
+// key installed, and the floor also checks every fetched file with the minisign tool.
 //
-//   build/bin/bench_update [package MiB] [added MiB]     (default 400 100)
+//   build/bin/bench_update [package MiB] [added MiB] [--signed]     (default 400 100)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,9 +54,12 @@ void AddEntries(const std::string& package, const std::string& source) {
 int main(int argc, char** argv) {
     const uint64_t packageMiB = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 400;
     const int addedMiB = argc > 2 ? std::atoi(argv[2]) : 100;
+    const bool signedSet = argc > 3 && std::string(argv[3]) == "--signed";
     const std::string mkpatch = fs::path(argv[0]).parent_path() / "mkpatch";
     const std::string vrk = fs::path(argv[0]).parent_path() / "vrk";
     testsupport::TempDir work;
+    // The accepted list times go to a store of the benchmark's own.
+    setenv("XDG_CONFIG_HOME", (work.Path() + "config").c_str(), 1);
     const std::string old = work.Path() + "old/", next = work.Path() + "new/";
     fs::create_directories(old + "vx");
     for (const char* name : {"dictionary", "xml"}) {
@@ -69,9 +73,18 @@ int main(int argc, char** argv) {
     for (const char* name : {"dictionary", "xml"})
         AddEntries(next + "vx/" + name + ".vrk", work.Path() + name + ".added");
     const std::string server = work.Path() + "root/live";
-    Timed(
+    std::vector<std::string> signing;
+    if (signedSet) {
+        Timed({mkpatch, "keygen", "--out", work.Path() + "keys"});
+        signing = {"--sign", work.Path() + "keys/publisher.key"};
+    }
+    auto publish = [&](std::vector<std::string> command) {
+        command.insert(command.end(), signing.begin(), signing.end());
+        Timed(command);
+    };
+    publish(
         {mkpatch, "revision", "--old", old, "--new", next, "--revision", "1234", "--out", server});
-    Timed({mkpatch, "packages", "--tree", old, "--revision", "1233", "--out", server});
+    publish({mkpatch, "packages", "--tree", old, "--revision", "1233", "--out", server});
     testsupport::CNginxServer nginx(work.Path() + "root");
 
     // The floor: fetch, extract, check.
@@ -84,11 +97,21 @@ int main(int argc, char** argv) {
     double check = 0;
     for (const char* name : {"dictionary", "xml"})
         check += Timed({vrk, "check", scratch + "vx/" + name + ".vrk"});
+    // The signatures of what the update fetches: the patch and the three lists.
+    double verify = 0;
+    if (signedSet)
+        for (const char* name : {"1234.zip", "revisions_v2.txt", "prepare_revision_v2.txt",
+                                 "VRK_FOLDER/vrk_file_list.txt"})
+            verify +=
+                Timed({"/usr/bin/minisign", "-Vq", "-p", work.Path() + "keys/updater.publisher.pub",
+                       "-m", server + "/" + name});
 
     // The update itself, with the design's fixed pauses set to zero.
     fs::rename(old, work.Path() + "installation");
     const std::string base = work.Path() + "installation/";
     std::ofstream(base + "updater.revision.txt") << "1233";
+    if (signedSet)
+        fs::copy_file(work.Path() + "keys/updater.publisher.pub", base + "updater.publisher.pub");
     SetBaseDirectory(base);
     std::ofstream(base + "updater.config.xml")
         << testsupport::ConfigText({}, {{Cfg::Revisions, nginx.Address("/live/")}});
@@ -106,11 +129,11 @@ int main(int argc, char** argv) {
     const double update = Seconds(Clock::now() - start);
     worker.Wait(60000);
 
-    const double floor = fetch + extract + check;
-    std::printf("update of two %llu MiB packages by a %d MiB revision, from nginx on loopback\n",
-                static_cast<unsigned long long>(packageMiB), addedMiB);
-    std::printf("  floor: curl %.2f s + unzip %.2f s + check %.2f s = %.2f s\n", fetch, extract,
-                check, floor);
+    const double floor = fetch + extract + check + verify;
+    std::printf("update of two %llu MiB packages by a %d MiB revision, from nginx on loopback%s\n",
+                static_cast<unsigned long long>(packageMiB), addedMiB, signedSet ? ", signed" : "");
+    std::printf("  floor: curl %.2f s + unzip %.2f s + check %.2f s + minisign %.2f s = %.2f s\n",
+                fetch, extract, check, verify, floor);
     std::printf("  update          %8.2f s   ratio %.2f (goal: at most 1.3)\n", update,
                 update / floor);
     PrintPeakMemory("under 100 MiB");

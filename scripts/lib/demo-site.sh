@@ -1,6 +1,7 @@
 # The demo's site, shared by scripts/demo and the window's end-to-end test: installations at
-# revisions 1233 to 1236, a patch set made by mkpatch, nginx serving it on a free port of
-# 127.0.0.1, and an installation at 1233 with the updater, its skin and its configuration.
+# revisions 1233 to 1236, a patch set made and signed by mkpatch with a key pair of its own,
+# nginx serving it on a free port of 127.0.0.1, and an installation at 1233 with the updater,
+# its skin, its configuration and the publisher's public key.
 # Source it, then call: demo_site WORK BIN REPO. Sets port, install and nginx_pid (the caller
 # stops nginx).
 
@@ -86,18 +87,21 @@ demo_site() { # work bin repo
     local work="$1" bin="$2" repo="$3" revision
     for revision in 1233 1234 1235 1236; do demo_tree "$work" "$bin" "$revision"; done
     local server="$work/root/live" t="$work/trees"
-    "$bin/mkpatch" revision --old "$t/1233" --new "$t/1234" --revision 1234 --out "$server"
+    "$bin/mkpatch" keygen --out "$work/keys"
+    local sign=(--sign "$work/keys/publisher.key")
+    "$bin/mkpatch" revision --old "$t/1233" --new "$t/1234" --revision 1234 --out "$server" \
+        "${sign[@]}"
     "$bin/mkpatch" revision --old "$t/1234" --new "$t/1235" --revision 1235 --out "$server" \
-        --volume-size 100000
+        --volume-size 100000 "${sign[@]}"
     "$bin/mkpatch" revision --old "$t/1235" --new "$t/1236" --revision 1236 --out "$server" \
-        --prepare
-    "$bin/mkpatch" packages --tree "$t/1235" --revision 1235 --out "$server"
+        --prepare "${sign[@]}"
+    "$bin/mkpatch" packages --tree "$t/1235" --revision 1235 --out "$server" "${sign[@]}"
     cp "$repo/skin/notice.html" "$work/root/notice.html"
     demo_nginx "$work"
 
     install="$work/installation"
     cp -r "$t/1233" "$install"
-    cp "$bin/updater" "$bin/updater.skin.html" "$install/"
+    cp "$bin/updater" "$bin/updater.skin.html" "$work/keys/updater.publisher.pub" "$install/"
     sed -e "s|@REVISIONS@|http://127.0.0.1:$port/live/|" \
         -e "s|@NOTICE@|http://127.0.0.1:$port/notice.html|" \
         "$repo/skin/demo.config.xml" > "$install/updater.config.xml"
