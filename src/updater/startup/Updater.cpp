@@ -11,6 +11,7 @@
 #include "platform/ProcessList.h"
 #include "platform/Spawn.h"
 #include "updater/engine/UpdateEngine.h"
+#include "updater/startup/CommandLine.h"
 #include "updater/state/BaseDirectory.h"
 #include "updater/state/Config.h"
 #include "updater/state/Option.h"
@@ -27,27 +28,18 @@ constexpr int32_t kOldestPlayerVersion = 0x70000;
 
 } // namespace
 
-std::string CommandLineOf(const std::vector<std::string>& arguments) {
-    std::string line;
-    for (const std::string& argument : arguments) {
-        if (&argument != &arguments.front())
-            line += ' ';
-        line += argument;
-    }
-    return line;
-}
-
 CUpdaterApp::CUpdaterApp(frontend::FRONT_END frontEnd) : m_frontEnd(std::move(frontEnd)) {}
 
 void CUpdaterApp::InitInstance(const std::string& commandLine) {
     FixBaseDirectory();
     LoadUpdaterConfig();
     RecordGamePath();
-    if (commandLine.empty() || commandLine.front() != '/') {
+    const std::string key = KeyOfCommandLine(commandLine);
+    if (key.empty() || key.front() != '/') {
         OpenHomePage();
         return;
     }
-    m_strCmdLine = commandLine;
+    m_strCmdLine = key;
     LoadUpdaterConfig();
     LoadOptions();
     TakeSingleInstanceLock();

@@ -5,16 +5,11 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "frontend/SkinPlayer.h"
 
 // The name of the single-instance lock.
 inline constexpr const char* kInstanceMutexName = "csJvkpkdk$%&%%^@&^*($#";
-
-// The command line as the design knows it: the text after the program's own path, that is
-// the program's arguments joined with single spaces.
-std::string CommandLineOf(const std::vector<std::string>& arguments);
 
 class CUpdaterApp {
 public:
@@ -22,7 +17,8 @@ public:
     explicit CUpdaterApp(frontend::FRONT_END frontEnd);
 
     // The start-up sequence. Returns only when the home page was opened for a wrong command
-    // line; otherwise the window runs and the process ends from inside it.
+    // line (one whose key does not begin with "/", KeyOfCommandLine); otherwise the window
+    // runs and the process ends from inside it.
     void InitInstance(const std::string& commandLine);
 
     // Returns only when the skin player can be created; otherwise ends the process.
@@ -32,7 +28,7 @@ public:
     // process ends.
     void CheckBlockedProgram();
 
-    // The accepted command line: the player's key, handed whole to the game.
+    // The accepted key, handed whole to the game.
     const std::string& CommandLine() const { return m_strCmdLine; }
 
 private:

@@ -4,6 +4,7 @@
 #include "frontend/FrontEnd.h"
 #include "kvo/PureCall.h"
 #include "platform/Process.h"
+#include "updater/startup/CommandLine.h"
 #include "updater/startup/Updater.h"
 
 int main(int argc, char** argv) {

@@ -84,6 +84,8 @@ protected:
 constexpr const char* kNoServer = "CUpdaterDlg::Run() failed with error 22: Invalid argument\n";
 
 TEST_F(Startup, AValidKeyPassesEveryCheck) {
+    // A web page's link hands the scheme handler the key as a URL.
+    EXPECT_EQ(Run({"veltrane:%2Fkey"}).strStderr, kNoServer);
     testsupport::RUN_RESULT run = Run({"/key"});
     EXPECT_EQ(run.nExitCode, 22);
     EXPECT_EQ(run.strStderr, kNoServer);
@@ -127,7 +129,8 @@ TEST_F(Startup, AMissingConfigurationStopsBeforeTheRegistry) {
 TEST_F(Startup, AWrongCommandLineOpensTheHomePage) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, std::vector<std::string>{"key"},
-          std::vector<std::string>{"", "/key"}}) {
+          std::vector<std::string>{"", "/key"}, std::vector<std::string>{"veltrane:/a%0Ab"},
+          std::vector<std::string>{"veltrane:key"}}) {
         SCOPED_TRACE(arguments.size());
         std::filesystem::remove(m_home.Path() + "opened");
         testsupport::RUN_RESULT run = Run(arguments);

@@ -17,13 +17,6 @@ namespace {
 
 using testsupport::DefaultValue;
 
-TEST(CommandLine, ArgumentsJoinedWithSingleSpaces) {
-    EXPECT_EQ(CommandLineOf({}), "");
-    EXPECT_EQ(CommandLineOf({"/key"}), "/key");
-    EXPECT_EQ(CommandLineOf({"/key", "with", "spaces"}), "/key with spaces");
-    EXPECT_EQ(CommandLineOf({"", "/key"}), " /key");
-}
-
 // The player check with a player of a given version, and "flash.ocx" in the base directory
 // when the test puts one there.
 class PlayerCheck : public testsupport::InstalledBase {
