@@ -41,7 +41,8 @@ demo_tree() { # work bin revision
     "$bin/vrk" create "$dir/vx/xml.vrk" "$packages/xml"
 }
 
-# nginx on a free port of 127.0.0.1, in the foreground of its own process.
+# nginx on a free port of 127.0.0.1, in the foreground of its own process (paths quoted: the
+# work folder may have spaces).
 demo_nginx() { # work
     local work="$1" user=""
     port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
@@ -51,28 +52,30 @@ demo_nginx() { # work
 $user
 daemon off;
 master_process off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
+pid "$work/nginx/nginx.pid";
+error_log "$work/nginx/error.log";
 events { worker_connections 64; }
 http {
     access_log off;
     default_type application/octet-stream;
     types { text/html html; }
-    client_body_temp_path $work/nginx/temp/body;
-    proxy_temp_path $work/nginx/temp/proxy;
-    fastcgi_temp_path $work/nginx/temp/fastcgi;
-    uwsgi_temp_path $work/nginx/temp/uwsgi;
-    scgi_temp_path $work/nginx/temp/scgi;
-    server { listen 127.0.0.1:$port; root $work/root; }
+    client_body_temp_path "$work/nginx/temp/body";
+    proxy_temp_path "$work/nginx/temp/proxy";
+    fastcgi_temp_path "$work/nginx/temp/fastcgi";
+    uwsgi_temp_path "$work/nginx/temp/uwsgi";
+    scgi_temp_path "$work/nginx/temp/scgi";
+    server { listen 127.0.0.1:$port; root "$work/root"; }
 }
 CONF
     /usr/sbin/nginx -p "$work/nginx/" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" \
         </dev/null >/dev/null 2>&1 &
     nginx_pid=$!
     for _ in $(seq 100); do
-        curl -s -o /dev/null "http://127.0.0.1:$port/live/revisions_v2.txt" && break
+        curl -s -o /dev/null "http://127.0.0.1:$port/live/revisions_v2.txt" && return 0
         sleep 0.1
     done
+    echo "nginx did not start: $(cat "$work/nginx/error.log" 2>/dev/null)" >&2
+    return 1
 }
 
 # The user's own folders (settings store, lock and the web engine's runtime files) inside
@@ -101,7 +104,8 @@ demo_site() { # work bin repo
 
     install="$work/installation"
     cp -r "$t/1233" "$install"
-    cp "$bin/updater" "$bin/updater.skin.html" "$work/keys/updater.publisher.pub" "$install/"
+    cp "$bin/updater" "$bin/updater.skin.html" "$bin/register-url-handler" \
+        "$work/keys/updater.publisher.pub" "$install/"
     sed -e "s|@REVISIONS@|http://127.0.0.1:$port/live/|" \
         -e "s|@NOTICE@|http://127.0.0.1:$port/notice.html|" \
         "$repo/skin/demo.config.xml" > "$install/updater.config.xml"
