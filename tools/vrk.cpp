@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ToolOptions.h"
 #include "zip/PackageArchive.h"
 #include "zip/PackageRebuild.h"
 
@@ -24,17 +26,21 @@ namespace fs = std::filesystem;
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "vrk: %s\n", message.c_str());
-    return 1;
+    return tools::kExitFailure;
 }
 
+const char* const kHelp =
+    "usage: vrk list PACKAGE              every entry: plain name, sizes, superseded copies\n"
+    "       vrk check PACKAGE             reads every entry through (decrypt, inflate, CRC)\n"
+    "       vrk extract PACKAGE FOLDER    the current copy of every name into the folder\n"
+    "       vrk create PACKAGE FOLDER     a new package of the folder's files\n"
+    "       vrk append PACKAGE SOURCE     appends every entry of SOURCE to PACKAGE\n"
+    "       vrk optimise PACKAGE          rebuilds PACKAGE without its superseded copies\n"
+    "       vrk --help | --version\n"
+    "exit codes: 0 done, 1 failed (the message says why), 2 wrong command line\n";
+
 int Usage() {
-    std::fprintf(stderr, "usage: vrk list PACKAGE\n"
-                         "       vrk check PACKAGE\n"
-                         "       vrk extract PACKAGE FOLDER\n"
-                         "       vrk create PACKAGE FOLDER\n"
-                         "       vrk append PACKAGE SOURCE\n"
-                         "       vrk optimise PACKAGE\n");
-    return 2;
+    return tools::UsageError(kHelp);
 }
 
 // The index of the current copy of every plain name: the highest one.
@@ -170,6 +176,8 @@ int Optimise(const std::string& packagePath) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = tools::AnswerStandardOptions(argc, argv, "vrk", kHelp))
+        return *answered;
     if (argc < 3)
         return Usage();
     const std::string command = argv[1];

@@ -237,6 +237,23 @@ TEST_F(Mkpatch, SignsWhatItWrites) {
     EXPECT_GE(files, 5u); // volumes, the archive and both lists
 }
 
+// Progress on a terminal (a pseudo-terminal made by script(1)), silence without one.
+TEST_F(Mkpatch, ProgressOnlyOnATerminal) {
+    const testsupport::RUN_RESULT quiet = Revision(1234);
+    ASSERT_EQ(quiet.nExitCode, 0);
+    EXPECT_EQ(quiet.strStderr, "mkpatch: warning: gone.txt was removed, which a patch cannot "
+                               "express\n");
+    const testsupport::RUN_RESULT shown = testsupport::RunProgram(
+        "/usr/bin/script",
+        {"-qec",
+         "'" + testsupport::BuiltPath("MKPATCH_PATH") + "' packages --tree '" + m_dir.Path() +
+             "new' --revision 1234 --out '" + m_dir.Path() + "server'",
+         "/dev/null"});
+    ASSERT_EQ(shown.nExitCode, 0) << shown.strStdout;
+    EXPECT_NE(shown.strStdout.find("2/2 files"), std::string::npos) << shown.strStdout;
+    EXPECT_NE(shown.strStdout.find("[##############################]"), std::string::npos);
+}
+
 TEST_F(Mkpatch, KeyPairsAreNeverReplaced) {
     ASSERT_EQ(Run({"keygen", "--out", m_dir.Path() + "keys"}).nExitCode, 0);
     const std::string secret = m_dir.Read("keys/publisher.key");

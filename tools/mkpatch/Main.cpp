@@ -3,11 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "PatchSet.h"
+#include "ProgressLine.h"
 #include "Signatures.h"
+#include "ToolOptions.h"
 
 namespace {
 
@@ -33,13 +36,18 @@ const char* const kHelp =
     "      DIR/updater.publisher.pub (ship it in the game's folder: the updater then\n"
     "      installs only files signed with the key).\n"
     "\n"
+    "  mkpatch --help | --version\n"
+    "\n"
     "  --sign KEY writes a minisign signature \"<file>.minisig\" beside every file written\n"
     "  (archives, volumes, lists). KEY is a minisign secret-key file; the password of an\n"
-    "  encrypted one is read from the environment variable MKPATCH_KEY_PASSWORD.\n";
+    "  encrypted one is read from the environment variable MKPATCH_KEY_PASSWORD.\n"
+    "  Progress (files and bytes) goes to standard error when it is a terminal.\n"
+    "\n"
+    "exit codes: 0 done, 1 failed (the message says why), 2 wrong command line\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "mkpatch: %s\n", message.c_str());
-    return 1;
+    return tools::kExitFailure;
 }
 
 // "--name value" pairs and "--flag"s after the command.
@@ -72,10 +80,11 @@ bool Number(const std::map<std::string, std::string>& options, const char* name,
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(kHelp, argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
-    }
+    if (const std::optional<int> answered =
+            tools::AnswerStandardOptions(argc, argv, "mkpatch", kHelp))
+        return *answered;
+    if (argc < 2)
+        return tools::UsageError(kHelp);
     const std::string command = argv[1];
     std::map<std::string, std::string> options;
     if (command == "keygen" && ParseOptions(argc, argv, options) && options.size() == 1 &&
@@ -87,15 +96,13 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options) || !Number(options, "--revision", revision, true) ||
         revision == 0 || revision > 0x7FFFFFFF ||
         !Number(options, "--volume-size", volumeSize, false) || !options.count("--out")) {
-        std::fputs(kHelp, stderr);
-        return 2;
+        return tools::UsageError(kHelp);
     }
     const bool revisionCommand =
         command == "revision" && options.count("--old") && options.count("--new");
     const bool packagesCommand = command == "packages" && options.count("--tree");
     if (!revisionCommand && !packagesCommand) {
-        std::fputs(kHelp, stderr);
-        return 2;
+        return tools::UsageError(kHelp);
     }
     // The key is read before any work: a wrong password costs nothing.
     sign::SECRET_KEY key;
@@ -107,17 +114,20 @@ int main(int argc, char** argv) {
     }
     std::vector<std::filesystem::path> written;
     std::string error;
+    CProgressLine progressLine;
+    auto progress = [&progressLine](const PUBLISH_PROGRESS& p) { progressLine.Show(p); };
     if (revisionCommand) {
         std::vector<std::string> warnings;
         error = PublishRevision({options["--old"], options["--new"], static_cast<int32_t>(revision),
-                                 options["--out"], volumeSize, options.count("--prepare") > 0},
+                                 options["--out"], volumeSize, options.count("--prepare") > 0,
+                                 progress},
                                 warnings, written);
         for (const std::string& warning : warnings)
             std::fprintf(stderr, "mkpatch: warning: %s\n", warning.c_str());
     } else {
-        error = PublishPackages(
-            {options["--tree"], static_cast<int32_t>(revision), options["--out"], volumeSize},
-            written);
+        error = PublishPackages({options["--tree"], static_cast<int32_t>(revision),
+                                 options["--out"], volumeSize, progress},
+                                written);
     }
     if (error.empty() && signing)
         error = SignFiles(key, written);

@@ -182,6 +182,33 @@ std::string PlaceArchive(const fs::path& temp, const fs::path& final, uint64_t v
     return error ? "cannot write " + final.string() + ": " + error.message() : "";
 }
 
+// Counts the files handled and their bytes against the whole, telling the progress.
+class CProgressCount {
+public:
+    CProgressCount(PublishProgress report, const std::vector<fs::path>& files)
+        : m_report(std::move(report)) {
+        m_progress.nTotalFiles = files.size();
+        for (const fs::path& file : files)
+            m_progress.nTotalBytes += Size(file);
+    }
+    void Done(const fs::path& file) {
+        ++m_progress.nDoneFiles;
+        m_progress.nDoneBytes += Size(file);
+        if (m_report)
+            m_report(m_progress);
+    }
+
+private:
+    static uint64_t Size(const fs::path& file) {
+        std::error_code error;
+        const uintmax_t size = fs::file_size(file, error);
+        return error ? 0 : size;
+    }
+
+    PublishProgress m_report;
+    PUBLISH_PROGRESS m_progress;
+};
+
 } // namespace
 
 std::string PublishRevision(const REVISION_OPTIONS& options, std::vector<std::string>& warnings,
@@ -211,13 +238,19 @@ std::string PublishRevision(const REVISION_OPTIONS& options, std::vector<std::st
     zip::CZipArchive archive;
     if (!archive.Open(temp.string(), zip::OpenMode::Create))
         return archive.LastError().strText;
+    std::vector<fs::path> files;
+    for (const std::string& name : after)
+        files.push_back(fs::path(options.strNew) / name);
+    CProgressCount count(options.progress, files);
     std::string error;
     for (const std::string& name : after) {
         const fs::path file = fs::path(options.strNew) / name;
         const fs::path old = fs::path(options.strOld) / name;
         const bool existed = before.count(name) > 0;
-        if (existed && SameContent(file, old))
+        if (existed && SameContent(file, old)) {
+            count.Done(file);
             continue;
+        }
         if (existed && IsPackage(file)) {
             const std::string source = temp.string() + ".source";
             bool changed = false;
@@ -232,6 +265,7 @@ std::string PublishRevision(const REVISION_OPTIONS& options, std::vector<std::st
             archive.RollBack();
             return error;
         }
+        count.Done(file);
     }
     if (!archive.Close())
         return archive.LastError().strText;
@@ -266,9 +300,15 @@ std::string PublishPackages(const PACKAGES_OPTIONS& options, std::vector<fs::pat
         return "cannot make " + folder.string() + ": " + made.message();
     const std::string revision = std::to_string(options.nRevision);
     std::vector<std::string> lines = {revision};
-    for (const std::string& name : FilesOf(game.string())) {
-        if (!IsPackage(name))
-            continue;
+    std::vector<std::string> packages;
+    std::vector<fs::path> files;
+    for (const std::string& name : FilesOf(game.string()))
+        if (IsPackage(name)) {
+            packages.push_back(name);
+            files.push_back(game / name);
+        }
+    CProgressCount count(options.progress, files);
+    for (const std::string& name : packages) {
         const std::string title = fs::path(name).stem().string();
         const fs::path temp = folder / (title + ".zip.temp");
         zip::CZipArchive copy;
@@ -287,6 +327,7 @@ std::string PublishPackages(const PACKAGES_OPTIONS& options, std::vector<fs::pat
         if (!error.empty())
             return error;
         lines.push_back(revision + "/" + (volumeLine.empty() ? title + ".zip" : volumeLine));
+        count.Done(game / name);
     }
     const fs::path list = folder / "vrk_file_list.txt";
     fs::remove(list);

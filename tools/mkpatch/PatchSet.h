@@ -4,8 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "ProgressLine.h"
+
+// Told after every file of an installation is handled.
+using PublishProgress = std::function<void(const PUBLISH_PROGRESS&)>;
 
 struct REVISION_OPTIONS {
     std::string strOld; // the installation at the last revision
@@ -14,6 +20,7 @@ struct REVISION_OPTIONS {
     std::string strServer;    // the server folder written to
     uint64_t nVolumeSize = 0; // 0: one archive
     bool bPrepare = false;    // announce ahead: prepare_revision_v2.txt
+    PublishProgress progress; // the files of the new installation, compared and added
 };
 
 struct PACKAGES_OPTIONS {
@@ -21,6 +28,7 @@ struct PACKAGES_OPTIONS {
     int32_t nRevision = 0; // the revision those packages are at
     std::string strServer;
     uint64_t nVolumeSize = 0;
+    PublishProgress progress; // the package archives copied
 };
 
 // Both return an empty text on success, otherwise what is wrong; warnings (files that the
