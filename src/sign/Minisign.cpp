@@ -22,13 +22,14 @@ constexpr size_t kSecretKeyBytes = 158;
 constexpr size_t kSaltAt = 6, kOpsAt = 38, kMemAt = 46, kIdAt = 54, kKeyAt = 62, kCheckAt = 126;
 constexpr size_t kEncryptedBytes = kSecretKeyBytes - kIdAt;
 
-// The lines of a text, a "\r" before each line break dropped.
+// The lines of a text, the "\r"s before each line break dropped as minisign drops them (so a
+// trusted comment never ends in one).
 std::vector<std::string_view> Lines(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
         const size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r')
+        while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         lines.push_back(line);
         if (end == std::string_view::npos)

@@ -101,6 +101,9 @@ TEST_F(MinisignFiles, SecretKeysOfTheToolAndOurs) {
 TEST_F(MinisignFiles, Refusals) {
     const std::string good = OurSignature();
     const sign::SIGNATURE parsed = *sign::ParseSignature(good);
+    std::string carriageReturns; // every line break "\r\r\n", as minisign reads them too
+    for (const char c : good)
+        carriageReturns += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
     auto with = [&](auto change) {
         sign::SIGNATURE changed = parsed;
         change(changed);
@@ -114,6 +117,7 @@ TEST_F(MinisignFiles, Refusals) {
         SignatureCheck expected;
     } cases[] = {
         {"valid", good, "data.bin", SignatureCheck::Valid},
+        {"lines ending in carriage returns", carriageReturns, "data.bin", SignatureCheck::Valid},
         {"published under another name", good, "other.bin", SignatureCheck::WrongName},
         {"trusted comment altered",
          with([](sign::SIGNATURE& s) { s.strTrustedComment += "\tfile:other.bin"; }), "data.bin",
