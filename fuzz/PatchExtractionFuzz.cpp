@@ -3,7 +3,8 @@
 // absolute, one climbing) and packages that receive entries by merging.
 //
 // The temporary tree, made once: <root>/outside/ (a file that must stay as it is) and
-// <root>/inst/, the base directory, rebuilt from its template before every input.
+// <root>/a/b/inst/, the base directory, rebuilt from its template before every input; it lies
+// three levels deep so that a write climbing out of it lands where the check looks.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -35,22 +36,32 @@ protected:
 
 std::string g_root;                            // ends in "/"
 std::map<std::string, std::string> g_template; // relative name -> bytes of the installation
-std::map<std::string, std::string> g_outside;  // what must never change
+std::map<std::string, std::string> g_outside;  // everything but the installation
 
 std::string FileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Every file and link below a folder, links by their target, files by their bytes.
+std::string Installation() {
+    return g_root + "a/b/inst/";
+}
+
+// Every file and link below the root but in the installation, links by their target, files
+// by their bytes.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     std::map<std::string, std::string> tree;
-    for (const auto& item : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(item.path(), folder).string();
-        if (item.is_symlink())
-            tree[name] = "-> " + fs::read_symlink(item.path()).string();
-        else if (item.is_regular_file())
-            tree[name] = FileBytes(item.path());
+    for (auto item = fs::recursive_directory_iterator(folder);
+         item != fs::recursive_directory_iterator(); ++item) {
+        const std::string name = fs::relative(item->path(), folder).string();
+        if (name == "a/b/inst") {
+            item.disable_recursion_pending();
+            continue;
+        }
+        if (item->is_symlink())
+            tree[name] = "-> " + fs::read_symlink(item->path()).string();
+        else if (item->is_regular_file())
+            tree[name] = FileBytes(item->path());
         else
             tree[name + "/"] = "";
     }
@@ -85,12 +96,12 @@ void Write(const std::string& path, const std::string& bytes) {
 
 // The installation as every input finds it.
 void RebuildInstallation() {
-    const std::string inst = g_root + "inst/";
+    const std::string inst = Installation();
     fs::remove_all(inst);
     for (const auto& [name, bytes] : g_template)
         Write(inst + name, bytes);
     fs::create_symlink(g_root + "outside", inst + "escape");
-    fs::create_symlink("../../outside", inst + "vx/up");
+    fs::create_symlink("../../../../outside", inst + "vx/up");
 }
 
 } // namespace
@@ -105,8 +116,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_template["vx/dictionary.vrk"] =
         PackageBytes(g_root + "scratch.vrk", {{"a", "1"}, {"b", "2"}});
     g_template["vx/xml.vrk"] = PackageBytes(g_root + "scratch.vrk", {{"x", "1"}});
-    g_outside = Snapshot(g_root + "outside");
-    SetBaseDirectory(g_root + "inst/");
+    RebuildInstallation();
+    g_outside = Snapshot(g_root);
+    SetBaseDirectory(Installation());
     // The temporary tree goes when the fuzzer ends.
     std::atexit([] { fs::remove_all(g_root); });
     return 0;
@@ -114,7 +126,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RebuildInstallation();
-    Write(g_root + "inst/1234.zip", std::string(reinterpret_cast<const char*>(data), size));
+    Write(Installation() + "1234.zip", std::string(reinterpret_cast<const char*>(data), size));
 
     CNotificationQueue queue;
     CNotifier notifier(queue);
@@ -125,11 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     APPLY_ERROR error;
     (void)extractor.ApplyPatchArchive({true, 1234, 0}, error);
 
-    // Nothing but the two folders at the top, and the outside exactly as it was.
-    for (const auto& item : fs::directory_iterator(g_root))
-        if (item.path().filename() != "inst" && item.path().filename() != "outside")
-            std::abort();
-    if (Snapshot(g_root + "outside") != g_outside)
+    // Everything outside the installation exactly as it was.
+    if (Snapshot(g_root) != g_outside)
         std::abort();
     return 0;
 }

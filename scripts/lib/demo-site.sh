@@ -56,7 +56,7 @@ pid "$work/nginx/nginx.pid";
 error_log "$work/nginx/error.log";
 events { worker_connections 64; }
 http {
-    access_log off;
+    access_log "$work/nginx/access.log";
     default_type application/octet-stream;
     types { text/html html; }
     client_body_temp_path "$work/nginx/temp/body";

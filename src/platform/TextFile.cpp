@@ -7,13 +7,14 @@
 #include <cerrno>
 
 namespace platform {
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+std::optional<std::string> ReadWholeFile(const std::string& path, uint64_t largest) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat info {};
     std::optional<std::string> content;
-    if (fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) &&
+        static_cast<uint64_t>(info.st_size) <= largest) {
         content.emplace();
         char buffer[65536];
         for (;;) {
@@ -25,6 +26,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
             if (n <= 0)
                 break;
             content->append(buffer, static_cast<size_t>(n));
+            // A file that grew while it was read.
+            if (content->size() > largest) {
+                content.reset();
+                break;
+            }
         }
     }
     close(fd);

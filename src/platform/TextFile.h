@@ -1,6 +1,7 @@
 // Text files read the way the design reads them: line by line, terminators removed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -8,7 +9,9 @@ namespace platform {
 
 // The whole content of a regular file; nullopt when it cannot be opened or read (a folder
 // at the path counts as a file that cannot be opened).
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// With largest, a file longer than that many bytes cannot be read either (outside input is
+// never read whole beyond its format's bounds).
+std::optional<std::string> ReadWholeFile(const std::string& path, uint64_t largest = UINT64_MAX);
 
 // Reads every line of a text file and joins them without separator; a line ends at LF,
 // and a CR right before the LF belongs to the terminator (files edited on Windows).

@@ -158,6 +158,13 @@ std::string FormatSignature(const SIGNATURE& signature, std::string_view untrust
            Encode(signature.globalSignature.data(), signature.globalSignature.size()) + "\n";
 }
 
+std::vector<uint8_t> GloballySignedBytes(const SIGNATURE& signature) {
+    std::vector<uint8_t> covered(signature.signature.begin(), signature.signature.end());
+    covered.insert(covered.end(), signature.strTrustedComment.begin(),
+                   signature.strTrustedComment.end());
+    return covered;
+}
+
 std::optional<std::string> CommentField(std::string_view trustedComment, std::string_view name) {
     for (std::string_view rest = trustedComment;;) {
         const size_t end = rest.find('\t');

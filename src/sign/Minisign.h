@@ -52,6 +52,9 @@ std::string FormatPublicKey(const PUBLIC_KEY& key);
 std::optional<SIGNATURE> ParseSignature(std::string_view text);
 std::string FormatSignature(const SIGNATURE& signature, std::string_view untrustedComment);
 
+// What the global signature covers: the file's signature, then the trusted comment.
+std::vector<uint8_t> GloballySignedBytes(const SIGNATURE& signature);
+
 // The values of the trusted comment's tab-separated "name:value" fields.
 std::optional<std::string> CommentField(std::string_view trustedComment, std::string_view name);
 

@@ -31,9 +31,7 @@ std::optional<SIGNATURE> SignFile(const SECRET_KEY& key, const std::string& path
     signature.strTrustedComment = "timestamp:" + std::to_string(timestamp) +
                                   "\tfile:" + std::filesystem::path(path).filename().string() +
                                   "\thashed";
-    std::vector<uint8_t> covered(signature.signature.begin(), signature.signature.end());
-    covered.insert(covered.end(), signature.strTrustedComment.begin(),
-                   signature.strTrustedComment.end());
+    const std::vector<uint8_t> covered = GloballySignedBytes(signature);
     crypto_sign_detached(signature.globalSignature.data(), nullptr, covered.data(), covered.size(),
                          key.key.data());
     return signature;

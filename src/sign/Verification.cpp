@@ -77,10 +77,7 @@ SIGNATURE_CHECK VerifyFile(const std::vector<PUBLIC_KEY>& keys, const std::strin
     });
     if (key == keys.end())
         return {SignatureCheck::UnknownKey};
-    // The global signature covers the file's signature and the trusted comment.
-    std::vector<uint8_t> covered(signature->signature.begin(), signature->signature.end());
-    covered.insert(covered.end(), signature->strTrustedComment.begin(),
-                   signature->strTrustedComment.end());
+    const std::vector<uint8_t> covered = GloballySignedBytes(*signature);
     if (crypto_sign_verify_detached(signature->globalSignature.data(), covered.data(),
                                     covered.size(), key->key.data()) != 0)
         return {SignatureCheck::BadComment};

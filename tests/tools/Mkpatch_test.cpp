@@ -45,10 +45,13 @@ protected:
                                   {{"a", "1"}, {"b", "two"}, {"c", "3"}, {"d", "4"}});
         testsupport::WritePackage(m_dir.Path() + "new/vx/xml.vrk", {{"x", "fresh"}});
     }
-    testsupport::RUN_RESULT Run(const std::vector<std::string>& arguments) {
-        return testsupport::RunProgram(testsupport::BuiltPath("MKPATCH_PATH"), arguments);
+    testsupport::RUN_RESULT Run(const std::vector<std::string>& arguments,
+                                const std::map<std::string, std::string>& environment = {}) {
+        return testsupport::RunProgram(testsupport::BuiltPath("MKPATCH_PATH"), arguments,
+                                       environment);
     }
-    testsupport::RUN_RESULT Revision(int revision, const std::vector<std::string>& more = {}) {
+    testsupport::RUN_RESULT Revision(int revision, const std::vector<std::string>& more = {},
+                                     const std::map<std::string, std::string>& environment = {}) {
         std::vector<std::string> arguments = {"revision",
                                               "--old",
                                               m_dir.Path() + "old",
@@ -59,7 +62,7 @@ protected:
                                               "--out",
                                               m_dir.Path() + "server"};
         arguments.insert(arguments.end(), more.begin(), more.end());
-        return Run(arguments);
+        return Run(arguments, environment);
     }
     testsupport::TempDir m_dir;
 };
@@ -202,24 +205,13 @@ TEST_F(Mkpatch, SignsWhatItWrites) {
               std::string::npos);
     EXPECT_FALSE(fs::exists(m_dir.Path() + "server/1234.zip"));
 
-    std::vector<std::string> arguments = {"revision",
-                                          "--old",
-                                          m_dir.Path() + "old",
-                                          "--new",
-                                          m_dir.Path() + "new",
-                                          "--revision",
-                                          "1234",
-                                          "--out",
-                                          m_dir.Path() + "server",
-                                          "--volume-size",
-                                          "100000"};
-    arguments.insert(arguments.end(), sign.begin(), sign.end());
-    const testsupport::RUN_RESULT wrong = testsupport::RunProgram(
-        testsupport::BuiltPath("MKPATCH_PATH"), arguments, {{"MKPATCH_KEY_PASSWORD", "wrong"}});
+    const std::vector<std::string> split = {"--volume-size", "100000", sign[0], sign[1]};
+    const testsupport::RUN_RESULT wrong =
+        Revision(1234, split, {{"MKPATCH_KEY_PASSWORD", "wrong"}});
     EXPECT_EQ(wrong.nExitCode, 1);
     EXPECT_NE(wrong.strStderr.find("wrong password"), std::string::npos);
-    const testsupport::RUN_RESULT signedRun = testsupport::RunProgram(
-        testsupport::BuiltPath("MKPATCH_PATH"), arguments, {{"MKPATCH_KEY_PASSWORD", "pw"}});
+    const testsupport::RUN_RESULT signedRun =
+        Revision(1234, split, {{"MKPATCH_KEY_PASSWORD", "pw"}});
     ASSERT_EQ(signedRun.nExitCode, 0) << signedRun.strStderr;
 
     size_t files = 0;

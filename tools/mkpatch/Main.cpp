@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
                                  options["--out"], volumeSize, options.count("--prepare") > 0,
                                  progress},
                                 warnings, written);
+        progressLine.End();
         for (const std::string& warning : warnings)
             std::fprintf(stderr, "mkpatch: warning: %s\n", warning.c_str());
     } else {
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
                                  options["--out"], volumeSize, progress},
                                 written);
     }
+    progressLine.End();
     if (error.empty() && signing)
         error = SignFiles(key, written);
     return error.empty() ? 0 : Fail(error);

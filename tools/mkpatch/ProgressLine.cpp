@@ -17,9 +17,10 @@ double MiB(uint64_t bytes) {
 
 CProgressLine::CProgressLine() : m_bTerminal(isatty(STDERR_FILENO) == 1) {}
 
-CProgressLine::~CProgressLine() {
+void CProgressLine::End() {
     if (m_bDrawn)
         std::fputc('\n', stderr);
+    m_bDrawn = false;
 }
 
 void CProgressLine::Show(const PUBLISH_PROGRESS& progress) {

@@ -15,8 +15,9 @@ struct PUBLISH_PROGRESS {
 class CProgressLine {
 public:
     CProgressLine();
-    // Ends the line when one was drawn.
-    ~CProgressLine();
+    // Ends the line when one was drawn, so that messages begin on their own line.
+    void End();
+    ~CProgressLine() { End(); }
     CProgressLine(const CProgressLine&) = delete;
     CProgressLine& operator=(const CProgressLine&) = delete;
 

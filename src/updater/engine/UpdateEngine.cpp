@@ -43,7 +43,13 @@ void CUpdateEngine::FetchList(const std::string& serverName, const std::string& 
         ListFailure(message, localName + "\n\n" + checked.strReason, site);
     if (!m_trust.Required())
         return;
-    // A server replaying an old list would hold players at an old revision.
+    // A server replaying an old list would hold players at an old revision: a list's
+    // signature tells its time, and it is not older than the one accepted last.
+    if (checked.nTimestamp == 0)
+        ListFailure(message,
+                    localName + "\n\n" + SignatureName(serverName) +
+                        ": no timestamp in the trusted comment",
+                    site);
     const uint64_t accepted = AcceptedListTime(localName);
     if (checked.nTimestamp < accepted)
         ListFailure(message,

@@ -8,7 +8,7 @@
 #include "platform/Clock.h"
 #include "updater/state/BaseDirectory.h"
 #include "updater/state/Config.h"
-#include "updater/worker/Notifier.h"
+#include "updater/worker/DiskRoom.h"
 #include "zip/EntryVerifier.h"
 #include "zip/PackageArchive.h"
 

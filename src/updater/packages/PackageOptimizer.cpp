@@ -11,6 +11,7 @@
 #include "platform/Process.h"
 #include "updater/state/BaseDirectory.h"
 #include "updater/state/Config.h"
+#include "updater/worker/DiskRoom.h"
 #include "updater/worker/Notifier.h"
 #include "zip/PackageRebuild.h"
 

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include "platform/TextFile.h"
@@ -12,7 +11,7 @@
 namespace {
 
 // Far more than any list of keys needs; a larger file is not a key file.
-constexpr off_t kLargestKeyFile = 64 * 1024;
+constexpr uint64_t kLargestKeyFile = 64 * 1024;
 
 } // namespace
 
@@ -22,13 +21,9 @@ PUBLISHER_KEYS ReadPublisherKeys() {
     if (stat(path.c_str(), &info) != 0 && errno == ENOENT)
         return {};
     PUBLISHER_KEYS keys{true, {}, {}};
-    if (info.st_size > kLargestKeyFile) {
-        keys.strProblem = path + " is too large for a key file";
-        return keys;
-    }
-    const std::optional<std::string> text = platform::ReadWholeFile(path);
+    const std::optional<std::string> text = platform::ReadWholeFile(path, kLargestKeyFile);
     if (!text) {
-        keys.strProblem = path + " cannot be read: " + std::strerror(errno);
+        keys.strProblem = path + " cannot be read as a key file";
         return keys;
     }
     if (auto parsed = sign::ParsePublicKeys(*text))

@@ -14,7 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "updater/transfer/CurlHandles.h"
-#include "updater/worker/Notifier.h"
+#include "updater/worker/DiskRoom.h"
 
 namespace {
 
@@ -122,6 +122,7 @@ TransferResult CHttpDownload::Open(CHttpConnection& connection, const std::strin
                                    const std::string& localPath, bool resume, uint32_t bufferSize) {
     Close();
     m_nStatus = 0;
+    m_bTooLong = false;
     m_pConnection = &connection;
     m_strLocalPath = localPath;
     m_nBufferSize = bufferSize > 0 ? bufferSize : 1;
@@ -172,6 +173,10 @@ TransferResult CHttpDownload::Open(CHttpConnection& connection, const std::strin
         m_nTotal = length + static_cast<uint64_t>(contentLength);
     }
     m_nPosition = length;
+    if (m_nTotal > m_nLargest) {
+        m_bTooLong = true;
+        return TransferResult::Failed;
+    }
     return OpenLocalFile(keepContent);
 }
 

@@ -56,6 +56,11 @@ public:
     // The status of the server's answer once its headers are in; 0 before.
     long GetStatus() const { return m_nStatus; }
 
+    // Refuses, from the next Open on, a file announced longer than largest: Open fails
+    // before the local file is touched, and TooLong tells why.
+    void LimitLength(uint64_t largest) { m_nLargest = largest; }
+    bool TooLong() const { return m_bTooLong; }
+
     // Ends the transfer; safe in any state.
     void Close();
 
@@ -84,6 +89,8 @@ private:
     uint64_t m_nPosition = 0;
     uint64_t m_nTotal = 0;
     long m_nStatus = 0;
+    uint64_t m_nLargest = UINT64_MAX;
+    bool m_bTooLong = false;
 
     // Body bytes received but not yet written, from m_nPendingStart on.
     std::vector<char> m_pending;

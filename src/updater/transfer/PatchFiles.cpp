@@ -108,10 +108,12 @@ void DeleteStalePatchFiles(uint32_t installedRevision) {
     const std::set<std::string> packageTitles = PackageTitles();
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(BaseDirectory(), error)) {
-        std::string name = entry.path().filename().string();
-        // A signature goes with the file it was fetched for.
-        if (name.size() > SignatureName("").size() && name.ends_with(SignatureName("")))
-            name.resize(name.size() - SignatureName("").size());
+        const std::string name = entry.path().filename().string();
+        // A signature lives only while its file is checked: any one here was left by a stop.
+        if (name.ends_with(SignatureName("")) && entry.is_regular_file(error)) {
+            unlink(entry.path().c_str());
+            continue;
+        }
         const std::optional<std::string> title = ArchiveTitle(name);
         if (title && entry.is_regular_file(error) &&
             IsStale(*title, installedRevision, packageTitles))

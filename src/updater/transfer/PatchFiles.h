@@ -22,6 +22,6 @@ void DeleteVrkArchiveFiles(const std::string& name, const VRK_FILE_ENTRY& entry)
 // Deletes what a stop between recording a revision and deleting its files left in the base
 // directory itself: patch files ("N.zip", "N.z" and digits) of revisions at or below the
 // installed one, and full copies of installed package archives ("<title>.zip",
-// "<title>.z" and digits, the title matched without regard to case), and the signatures
-// fetched beside any of them. Patch files of newer revisions (prepared downloads) stay.
+// "<title>.z" and digits, the title matched without regard to case), and every fetched
+// signature ("<file>.minisig"). Patch files of newer revisions (prepared downloads) stay.
 void DeleteStalePatchFiles(uint32_t installedRevision);

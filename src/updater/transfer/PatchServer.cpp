@@ -72,12 +72,15 @@ bool CPatchServer::FetchFile(const std::string& serverName, const std::string& l
 }
 
 CPatchServer::FetchResult CPatchServer::Fetch(const std::string& serverName,
-                                              const std::string& localName) {
+                                              const std::string& localName, uint64_t largest) {
     m_notifier.SetItemProgress(0, 0);
     CHttpDownload download;
+    download.LimitLength(largest);
     if (Open(download, serverName, localName, false) != TransferResult::Complete) {
         download.Close();
         const long status = download.GetStatus();
+        if (download.TooLong())
+            return FetchResult::TooLong;
         return status == 404 || status == 410 ? FetchResult::Absent : FetchResult::Failed;
     }
     bool dataReceived = false;

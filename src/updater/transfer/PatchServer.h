@@ -52,9 +52,11 @@ public:
     // resume; true when it arrived whole. A time-out is a failure here.
     bool FetchFile(const std::string& serverName, const std::string& localName);
 
-    enum class FetchResult { Arrived, Absent, Failed };
-    // The same, telling a server that answers it has no such file (404, 410) from a failure.
-    FetchResult Fetch(const std::string& serverName, const std::string& localName);
+    enum class FetchResult { Arrived, Absent, TooLong, Failed };
+    // The same, telling a server that answers it has no such file (404, 410), or announces
+    // more than largest bytes (the local file is then not touched), from a failure.
+    FetchResult Fetch(const std::string& serverName, const std::string& localName,
+                      uint64_t largest = UINT64_MAX);
 
     // Consecutive time-outs so far; a completed transfer resets it.
     int m_nTransferRetries = 0;

@@ -10,16 +10,7 @@
 namespace {
 
 // Far more than any signature file (four lines, the trusted comment at most 8 KiB).
-constexpr uintmax_t kLargestSignatureFile = 16 * 1024;
-
-// The signature's text, or nullopt for a file that cannot be one.
-std::optional<std::string> ReadSignature(const std::string& path) {
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kLargestSignatureFile)
-        return std::nullopt;
-    return platform::ReadWholeFile(path);
-}
+constexpr uint64_t kLargestSignatureFile = 16 * 1024;
 
 } // namespace
 
@@ -31,27 +22,34 @@ TRUST_CHECK CPublisherTrust::Check(CPatchServer& server, const std::string& serv
                                    const std::string& localName) const {
     if (!m_keys.bRequired)
         return {};
-    const std::string signatureName = SignatureName(localName);
     if (m_keys.keys.empty())
         return {TrustResult::Refused, m_keys.strProblem};
-    switch (server.Fetch(SignatureName(serverName), signatureName)) {
+    const std::string signatureServerName = SignatureName(serverName);
+    const std::string signaturePath = BaseDirectory() + SignatureName(localName);
+    const CPatchServer::FetchResult fetched =
+        server.Fetch(signatureServerName, SignatureName(localName), kLargestSignatureFile);
+    const std::optional<std::string> text =
+        fetched == CPatchServer::FetchResult::Arrived
+            ? platform::ReadWholeFile(signaturePath, kLargestSignatureFile)
+            : std::nullopt;
+    // Read once, the signature goes: it is fetched anew with its file.
+    std::error_code ignored;
+    std::filesystem::remove(signaturePath, ignored);
+    switch (fetched) {
     case CPatchServer::FetchResult::Arrived:
         break;
     case CPatchServer::FetchResult::Absent:
-        return {TrustResult::Refused, SignatureName(serverName) + ": not on the server"};
+        return {TrustResult::Refused, signatureServerName + ": not on the server"};
+    case CPatchServer::FetchResult::TooLong:
+        return {TrustResult::Refused, signatureServerName + ": too long for a signature"};
     case CPatchServer::FetchResult::Failed:
-        return {TrustResult::Unfetched, SignatureName(serverName) + ": not fetched"};
+        return {TrustResult::Unfetched, signatureServerName + ": not fetched"};
     }
-    const std::string signaturePath = BaseDirectory() + signatureName;
-    const std::optional<std::string> text = ReadSignature(signaturePath);
-    std::error_code ignored;
-    std::filesystem::remove(signaturePath, ignored);
     const std::string published = std::filesystem::path(serverName).filename().string();
     const sign::SIGNATURE_CHECK checked =
         text ? sign::VerifyFile(m_keys.keys, BaseDirectory() + localName, *text, published)
              : sign::SIGNATURE_CHECK{sign::SignatureCheck::Malformed};
     if (checked.result != sign::SignatureCheck::Valid)
-        return {TrustResult::Refused,
-                SignatureName(serverName) + ": " + sign::CheckText(checked.result)};
+        return {TrustResult::Refused, signatureServerName + ": " + sign::CheckText(checked.result)};
     return {TrustResult::Trusted, {}, checked.nTimestamp};
 }

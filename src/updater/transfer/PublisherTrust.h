@@ -18,7 +18,7 @@ enum class TrustResult {
 struct TRUST_CHECK {
     TrustResult result = TrustResult::Trusted;
     std::string strReason;   // for a refusal: the signature file and what is wrong with it
-    uint64_t nTimestamp = 0; // the signature's time
+    uint64_t nTimestamp = 0; // the signature's time; 0 when its trusted comment gives none
 };
 
 class CPublisherTrust {

@@ -1,7 +1,6 @@
 #include "updater/transfer/ServerLists.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 
 #include "kvo/TextEdit.h"
@@ -61,13 +60,9 @@ std::string FileTitle(const std::string& path) {
 // at the stop request before the first line and after every line.
 template <typename ParseLine>
 bool ParseListFile(const std::string& fileName, CThread& worker, ParseLine parseLine) {
-    const std::string path = BaseDirectory() + fileName;
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kLargestListFile)
-        return false;
-    std::optional<std::string> text = platform::ReadWholeFile(path);
-    if (!text || text->size() > kLargestListFile)
+    std::optional<std::string> text =
+        platform::ReadWholeFile(BaseDirectory() + fileName, kLargestListFile);
+    if (!text)
         return false;
     platform::SleepMilliseconds(0);
     if (worker.StopRequested())

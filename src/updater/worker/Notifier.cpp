@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <optional>
 
-#include "platform/FileDescriptor.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 
@@ -89,16 +87,4 @@ void ReportSystemError(const std::string& where) {
         where + " failed with error " + std::to_string(error) + ": " + std::strerror(error);
     platform::ShowMessageBox("Error", text, platform::BoxIcon::Error);
     platform::EndProcess(error);
-}
-
-void EnsureRoom(const std::string& folder, uint64_t bytes, const std::string& where,
-                uint64_t freed) {
-    const std::optional<uint64_t> free = platform::FreeSpace(folder.empty() ? "." : folder);
-    if (!free)
-        return;
-    const uint64_t room = *free + freed;
-    if (bytes > room || room - bytes < kSpaceMargin) {
-        errno = ENOSPC;
-        ReportSystemError(where);
-    }
 }

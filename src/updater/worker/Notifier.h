@@ -42,13 +42,3 @@ private:
 // Shows "<where> failed with error <errno>: <text>" in a box captioned "Error", then ends
 // the process with the error number as exit code. Uses errno as the caller left it.
 [[noreturn]] void ReportSystemError(const std::string& where);
-
-// The room an update leaves free on a file system beyond what it writes there.
-inline constexpr uint64_t kSpaceMargin = 1 << 20;
-
-// Ends the process with the system error report for ENOSPC ("<where> failed with error 28")
-// unless the file system of the folder has room for bytes more (and kSpaceMargin), counting
-// the bytes freed first. Work that would not fit is never begun: a disk filled to the last
-// byte leaves the whole system short. A file system whose free room cannot be told passes.
-void EnsureRoom(const std::string& folder, uint64_t bytes, const std::string& where,
-                uint64_t freed = 0);

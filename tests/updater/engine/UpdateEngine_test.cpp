@@ -142,6 +142,16 @@ protected:
         return queue.TakeAll();
     }
 
+    // The installation at 1234 with its xml.vrk cut short: 1235 changes that package, so the
+    // merge finds it damaged and the full copy repairs it.
+    void InstallWithDamagedXmlPackage() {
+        fs::remove_all(Base() + "vx");
+        Install(Version(1234), Base());
+        WriteBase("updater.revision.txt", "1234");
+        const std::string xml = ReadBase("vx/xml.vrk");
+        WriteBase("vx/xml.vrk", xml.substr(0, xml.size() - 10));
+    }
+
     // A fresh installation of a version.
     void Reinstall(int revision) {
         for (const auto& entry : fs::directory_iterator(Base()))
@@ -205,7 +215,8 @@ TEST_F(UpdateEngine, BringsTheInstallationUpToDate) {
 TEST_F(UpdateEngine, NothingNewer) {
     WriteBase("updater.revision.txt", "1235");
     // What a stop left: patch files of installed revisions and a repair's full copy.
-    for (const char* stale : {"1235.zip", "1234.z01", "1234.zip", "xml.zip"})
+    for (const char* stale : {"1235.zip", "1234.z01", "1234.zip", "xml.zip",
+                              "revisions_v2.txt.minisig", "1236.zip.minisig"})
         WriteBase(stale, "left behind");
     WriteBase("1236.zip", "prepared");
     std::vector<NOTIFICATION> posted = RunUpdate();
@@ -215,7 +226,8 @@ TEST_F(UpdateEngine, NothingNewer) {
     for (const NOTIFICATION& n : posted)
         complete |= n.strText == "text of Complete";
     EXPECT_TRUE(complete);
-    for (const char* stale : {"1235.zip", "1234.z01", "1234.zip", "xml.zip"})
+    for (const char* stale : {"1235.zip", "1234.z01", "1234.zip", "xml.zip",
+                              "revisions_v2.txt.minisig", "1236.zip.minisig"})
         EXPECT_FALSE(fs::exists(Base() + stale)) << stale;
     EXPECT_EQ(ReadBase("1236.zip"), "prepared");
 }
@@ -247,11 +259,7 @@ TEST_F(UpdateEngine, ADamagedPatchIsDownloadedAgainNextTime) {
 TEST_F(UpdateEngine, ADamagedPackageIsRepairedAndItsRevisionsAppliedAgain) {
     // At 1234 with a broken xml.vrk: 1235 changes it, the merge finds it damaged, the full
     // copy (at package-set revision 1233) replaces it and the installation goes back to 1233.
-    fs::remove_all(Base() + "vx");
-    Install(Version(1234), Base());
-    WriteBase("updater.revision.txt", "1234");
-    const std::string xml = ReadBase("vx/xml.vrk");
-    WriteBase("vx/xml.vrk", xml.substr(0, xml.size() - 10));
+    InstallWithDamagedXmlPackage();
     EXPECT_EXIT(RunUpdate(), ::testing::ExitedWithCode(0), "text of VRKDownLoadComplete\n$");
     EXPECT_EQ(ReadBase("updater.revision.txt"), "1233");
     EXPECT_EQ(testsupport::CurrentCopies(Base() + "vx/xml.vrk"),
@@ -642,6 +650,13 @@ TEST_F(SignedUpdate, WhatThePublisherDidNotSignIsRefused) {
          [&] { fs::remove(Live("VRK_FOLDER/vrk_file_list.txt.minisig")); },
          "text of FailedDownLoadVrkFileList\n\nvrk_file_list.txt\n\n"
          "VRK_FOLDER/vrk_file_list.txt.minisig: not on the server \\(804\\)"},
+        {"the revisions list signed without a time",
+         [&] { Sign({"revisions_v2.txt"}, "publisher", "file:revisions_v2.txt"); },
+         "text of FailedDownLoadList\n\nrevisions_v2.txt\n\nrevisions_v2.txt.minisig: no "
+         "timestamp in the trusted comment \\(772\\)"},
+        {"a signature far too long for one",
+         [&] { m_root.Write("live/1234.zip.minisig", std::string(1 << 20, 'x')); },
+         "text of BadZipFileReDownLoad\n\n" + patch + "1234.zip.minisig: too long for a signature"},
         {"a key file that holds no key",
          [&] { WriteBase("updater.publisher.pub", "untrusted comment: nothing else\n"); },
          "text of FailedDownLoadList\n\nrevisions_v2.txt\n\n" + Base() +
@@ -679,11 +694,7 @@ TEST_F(SignedUpdate, AnOlderListIsRefusedAfterANewerOne) {
 
 // The full copy of a damaged package must be signed too; an unsigned one is not kept.
 TEST_F(SignedUpdate, AnUnsignedFullCopyFailsTheRepair) {
-    fs::remove_all(Base() + "vx");
-    Install(Version(1234), Base());
-    WriteBase("updater.revision.txt", "1234");
-    const std::string xml = ReadBase("vx/xml.vrk");
-    WriteBase("vx/xml.vrk", xml.substr(0, xml.size() - 10));
+    InstallWithDamagedXmlPackage();
     fs::remove(Live("VRK_FOLDER/xml.zip.minisig"));
     EXPECT_EXIT(RunUpdate(), ::testing::ExitedWithCode(0),
                 "text of FailedDownLoadVrkFile\n\nxml.zip\nVRK_FOLDER/xml.zip.minisig: not on "

@@ -129,7 +129,6 @@ TEST_F(PackageMergeTest, FailuresLeaveThePackageAsItWas) {
     EXPECT_NE(m_error.strText.find("No such file"), std::string::npos) << m_error.strText;
 }
 
-// A package that a link leads outside the installation is never written through.
 // A merge its disk cannot hold is not begun: the report for a full disk, the package and its
 // source as they were and no journal; once there is room, the same merge completes.
 TEST_F(PackageMergeTest, AMergeLargerThanTheRoomIsNotBegun) {
@@ -157,6 +156,7 @@ TEST_F(PackageMergeTest, AMergeLargerThanTheRoomIsNotBegun) {
     EXPECT_TRUE(testsupport::ReadPackage(Package()) == (PackageEntries{{"a", "1"}, {"big", big}}));
 }
 
+// A package that a link leads outside the installation is never written through.
 TEST_F(PackageMergeTest, NeverThroughALinkLeadingOutside) {
     testsupport::TempDir outside;
     testsupport::WritePackage(outside.Path() + "elsewhere.vrk", {{"a", "1"}});

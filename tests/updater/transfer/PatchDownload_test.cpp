@@ -107,10 +107,11 @@ TEST_F(PatchDownload, SignaturesDecideWhatIsTaken) {
     EXPECT_EQ(downloader.RefusalText(), "1234.zip.minisig: signature does not match the file");
 
     m_dir.Write("1234.zip", "the patch");
-    for (const Fault fault : {Fault::Reset, Fault::ServerError}) {
+    for (const Fault fault : {Fault::Reset, Fault::ServerError, Fault::StallHeaders}) {
         m_http.SetFault("/patch/1234.zip.minisig", fault);
         EXPECT_EQ(downloader.DownloadPatch(plan, 0), DownloadResult::Failed);
         EXPECT_EQ(m_dir.Read("1234.zip"), "the patch");
+        EXPECT_FALSE(Exists("1234.zip.minisig"));
     }
     m_http.SetFault("/patch/1234.zip.minisig", Fault::NotFound);
     EXPECT_EQ(downloader.DownloadPatch(plan, 0), DownloadResult::Refused);
