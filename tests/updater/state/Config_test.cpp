@@ -54,13 +54,20 @@ TEST(UpdaterConfigProgram, ReportsEachFailureWithItsTextAndSite) {
          ConfigText({Cfg::OpenWithWebBrowser, Cfg::IsTestServer, Cfg::UpdaterConfigXMLError}), ""},
     };
     const std::string program = testsupport::BuiltPath("UPDATER_PATH");
+    // A complete file without a key opens the home page: a silent stand-in for the desktop's
+    // opener, whatever the machine has, keeps its messages out of the report.
+    testsupport::TempDir opener;
+    const std::string standIn = opener.Write("xdg-open", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
+    const std::map<std::string, std::string> environment = {
+        {"PATH", opener.Path() + ":/usr/bin:/bin"}};
     for (const PROGRAM_CASE& c : cases) {
         SCOPED_TRACE(c.label);
         testsupport::TempDir dir;
         std::string installed = testsupport::InstallProgram(program, dir.Path());
         if (c.config)
             dir.Write("updater.config.xml", *c.config);
-        testsupport::RUN_RESULT run = testsupport::RunProgram(installed, {});
+        testsupport::RUN_RESULT run = testsupport::RunProgram(installed, {}, environment);
         EXPECT_EQ(run.nExitCode, 0);
         EXPECT_EQ(run.strStderr, c.expectedReport + "\n");
     }
