@@ -15,6 +15,10 @@ bool IsButtonEvent(GdkEventType type) {
 // Sees every event of the window and of the views inside it before they do.
 gboolean OnInputEvent(GtkWidget* widget, GdkEvent* event, gpointer) {
     const GdkEventType type = gdk_event_get_event_type(event);
+    // A key is held for the window only while it has the focus: an Escape released in
+    // another window must not leave this one ignoring every click.
+    if (type == GDK_FOCUS_CHANGE)
+        g_escapeDown = false;
     guint keyval = 0;
     if ((type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE) &&
         gdk_event_get_keyval(event, &keyval) && keyval == GDK_KEY_Escape) {

@@ -210,6 +210,38 @@ TEST_F(WebSkinPlayer, ClicksRaiseCommandsAndTheRightButtonAndEscapeAreSwallowed)
             << "a menu opened";
 }
 
+// Escape pressed in the window and released while another window has the focus does not
+// leave the window deaf: its state is not remembered across a change of focus.
+TEST_F(WebSkinPlayer, AnEscapeReleasedElsewhereLeavesTheWindowAnswering) {
+    ShowAtCorner();
+    GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(other), "elsewhere");
+    gtk_window_move(GTK_WINDOW(other), 500, 400);
+    gtk_widget_show(other);
+    ASSERT_TRUE(PumpUntil([other] { return gtk_widget_get_mapped(other) != 0; }));
+    // xdotool waits for the focus to arrive; the window's loop runs meanwhile on its own.
+    auto focus = [this](const char* title) {
+        std::thread user([this, title] {
+            Xdotool({"search", "--name", std::string("^") + title + "$", "windowfocus", "--sync",
+                     "%1"});
+        });
+        PumpFor(300);
+        user.join();
+        PumpFor(100);
+    };
+    focus("Veltrane");
+    Xdotool({"keydown", "Escape"});
+    PumpFor(200);
+    focus("elsewhere");
+    Xdotool({"keyup", "Escape"});
+    PumpFor(200);
+    focus("Veltrane");
+    Xdotool({"mousemove", "60", "70", "click", "1"});
+    EXPECT_TRUE(PumpUntil([this] { return !m_commands.empty(); }));
+    EXPECT_EQ(m_commands, (std::vector<std::string>{"Btn|main"}));
+    gtk_widget_destroy(other);
+}
+
 TEST_F(WebSkinPlayer, DraggingWithTheLeftButtonMovesTheWindow) {
     ShowAtCorner();
     // Each step reaches the window before the next is made, as a hand's would.
