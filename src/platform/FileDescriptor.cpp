@@ -19,15 +19,20 @@ bool WriteAll(int fd, std::string_view text) {
     return true;
 }
 
-bool ReadAllAt(int fd, void* data, size_t size, uint64_t offset) {
-    auto* bytes = static_cast<char*>(data);
+namespace {
+
+// Transfers all of size bytes at offset with one positional call after the other (pread or
+// pwrite), going on after interruptions and short transfers; a call that moves nothing sets
+// noProgress.
+template <typename Bytes, typename Transfer>
+bool TransferAllAt(Bytes* bytes, size_t size, uint64_t offset, int noProgress, Transfer transfer) {
     while (size > 0) {
-        const ssize_t n = pread(fd, bytes, size, static_cast<off_t>(offset));
+        const ssize_t n = transfer(bytes, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             if (n == 0)
-                errno = EIO;
+                errno = noProgress;
             return false;
         }
         bytes += n;
@@ -37,22 +42,18 @@ bool ReadAllAt(int fd, void* data, size_t size, uint64_t offset) {
     return true;
 }
 
+} // namespace
+
+bool ReadAllAt(int fd, void* data, size_t size, uint64_t offset) {
+    return TransferAllAt(
+        static_cast<char*>(data), size, offset, EIO,
+        [fd](char* bytes, size_t count, off_t at) { return pread(fd, bytes, count, at); });
+}
+
 bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = pwrite(fd, bytes, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
+    return TransferAllAt(
+        static_cast<const char*>(data), size, offset, ENOSPC,
+        [fd](const char* bytes, size_t count, off_t at) { return pwrite(fd, bytes, count, at); });
 }
 
 bool FlushFileSystem(int fd) {

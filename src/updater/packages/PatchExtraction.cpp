@@ -153,16 +153,24 @@ bool FileExists(int rootFd, const std::string& relative) {
 
 namespace {
 
-enum class NewEntry { Written, Failed, Present };
-
-// A folder entry only makes its folder; a file not there yet is written whole. Present: the
-// entry's file is installed already and is the caller's to replace.
-NewEntry WriteIfNew(zip::CZipArchive& archive, int rootFd, const ENTRY_PLACE& place) {
-    if (!archive.IsDirectory(place.nIndex) && FileExists(rootFd, place.strTarget))
-        return NewEntry::Present;
-    return archive.ExtractFile(place.nIndex, rootFd, ResolveInstalledName(place.strExtractionName))
-               ? NewEntry::Written
-               : NewEntry::Failed;
+// Puts every place in order: a folder entry only makes its folder, a file not there yet is
+// written whole, and an installed one is handed to replace. False at a stop, when an entry
+// cannot be written (failed tells why) or when replace fails.
+template <typename Failed, typename Replace>
+bool PutInPlace(CThread& worker, zip::CZipArchive& archive, int rootFd,
+                const std::vector<ENTRY_PLACE>& places, Failed failed, Replace replace) {
+    for (const ENTRY_PLACE& place : places) {
+        if (worker.StopRequested())
+            return false;
+        if (archive.IsDirectory(place.nIndex) || !FileExists(rootFd, place.strTarget)) {
+            if (!archive.ExtractFile(place.nIndex, rootFd,
+                                     ResolveInstalledName(place.strExtractionName)))
+                return failed();
+        } else if (!replace(place)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -208,17 +216,7 @@ bool CPatchExtractor::ApplyPatchArchive(const REVISION_ENTRY& entry, APPLY_ERROR
         error = {LeavingLinkText(link), ApplyCode::Other};
         return false;
     }
-    for (const ENTRY_PLACE& place : InProcessingOrder(archive, std::move(places))) {
-        if (m_context.worker.StopRequested())
-            return false;
-        switch (WriteIfNew(archive, root.Get(), place)) {
-        case NewEntry::Written:
-            continue;
-        case NewEntry::Failed:
-            return failed();
-        case NewEntry::Present:
-            break;
-        }
+    auto replace = [&](const ENTRY_PLACE& place) {
         const std::string& name = place.strExtractionName;
         const bool package = place.strTarget.find(".vrk") != std::string::npos;
         const std::string target = ResolveInstalledName(place.strTarget);
@@ -230,8 +228,10 @@ bool CPatchExtractor::ApplyPatchArchive(const REVISION_ENTRY& entry, APPLY_ERROR
         if (package && !MergePackageSource(m_context, BaseDirectory() + target, archiveName, error))
             return false;
         m_context.flags.m_bMerging = false;
-    }
-    return true;
+        return true;
+    };
+    return PutInPlace(m_context.worker, archive, root.Get(),
+                      InProcessingOrder(archive, std::move(places)), failed, replace);
 }
 
 bool CPatchExtractor::ExtractPackageZip(const APPLY_ERROR& damaged) {
@@ -258,17 +258,7 @@ bool CPatchExtractor::ExtractPackageZip(const APPLY_ERROR& damaged) {
     if (!root || PlaceEntries(archive, kGameFolder, title + "\\", root.Get(), places, link) !=
                      PlaceCheck::Ok)
         return false;
-    for (const ENTRY_PLACE& place : places) {
-        if (m_context.worker.StopRequested())
-            return false;
-        switch (WriteIfNew(archive, root.Get(), place)) {
-        case NewEntry::Written:
-            continue;
-        case NewEntry::Failed:
-            return failed();
-        case NewEntry::Present:
-            break;
-        }
+    auto replace = [&](const ENTRY_PLACE& place) {
         const std::string& name = place.strExtractionName;
         notifier.SetStatus(zipName + Config(Cfg::Extracting), name.substr(kGameFolder.size()));
         // The fresh copy arrives beside the damaged one and takes its place in one step.
@@ -276,9 +266,9 @@ bool CPatchExtractor::ExtractPackageZip(const APPLY_ERROR& damaged) {
         const std::string fresh = target + ".source";
         if (!archive.ExtractFile(place.nIndex, root.Get(), fresh, WindowProgress(notifier)))
             return failed();
-        if (!platform::ReplaceBeneath(root.Get(), fresh, target))
-            return false;
-    }
+        return platform::ReplaceBeneath(root.Get(), fresh, target);
+    };
     // The copy is on disk before the repair is reported complete.
-    return platform::FlushFileSystem(root.Get());
+    return PutInPlace(m_context.worker, archive, root.Get(), places, failed, replace) &&
+           platform::FlushFileSystem(root.Get());
 }
