@@ -24,5 +24,5 @@ demo_window() { # work bin repo key
     demo_user_folders "$work"
     "$install/updater" "$4" </dev/null >"$work/updater.log" 2>&1 &
     updater_pid=$!
-    window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Veltrane$' | head -n 1)"
+    window="$(find_window '^Veltrane$' 60)"
 }

@@ -27,7 +27,7 @@ cp "$bin/updater" "$work/alone/"
 "$work/alone/updater" /key </dev/null >"$work/stderr.log" 2>&1 &
 updater_pid=$!
 
-box="$(timeout 30 xdotool search --sync --onlyvisible --name '^updater$' | head -n 1)" ||
+box="$(find_window '^updater$' 30)" ||
     fail "no box appeared"
 import -window root "$out/fatal-box.png"
 sleep 1

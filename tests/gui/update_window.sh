@@ -53,7 +53,7 @@ for _ in $(seq 20); do
     xdotool mousemove $button_x $button_y click 1
     for _ in $(seq 20); do
         [ -e "$install/game.out" ] && break 2
-        question="$(xdotool search --onlyvisible --name '^updater$' | head -n 1)" || true
+        question="$(find_window '^updater$' 0)" || true
         if [ -n "$question" ]; then
             xdotool windowfocus --sync "$question" key Escape
             sleep 0.5
