@@ -43,10 +43,6 @@ gboolean OnInputEvent(GtkWidget* widget, GdkEvent* event, gpointer) {
     return FALSE;
 }
 
-gboolean IgnoreCloseRequest(GtkWidget*, GdkEvent*, gpointer) {
-    return TRUE;
-}
-
 } // namespace
 
 CSkinWindow::CSkinWindow()
@@ -55,8 +51,15 @@ CSkinWindow::CSkinWindow()
     gtk_window_set_decorated(m_window, FALSE);
     gtk_window_set_resizable(m_window, FALSE);
     gtk_container_add(GTK_CONTAINER(m_window), m_overlay);
-    g_signal_connect(m_window, "delete-event", G_CALLBACK(IgnoreCloseRequest), nullptr);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(OnCloseRequest), this);
     FilterInput(GTK_WIDGET(m_window));
+}
+
+gboolean CSkinWindow::OnCloseRequest(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* window = static_cast<CSkinWindow*>(self);
+    if (window->m_onCloseRequest)
+        window->m_onCloseRequest();
+    return TRUE;
 }
 
 CSkinWindow::~CSkinWindow() {

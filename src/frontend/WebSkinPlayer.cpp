@@ -58,10 +58,11 @@ CWebSkinPlayer::CWebSkinPlayer()
                      this);
     webkit_user_content_manager_register_script_message_handler(m_content, "fscommand");
 
-    m_view = NewWebView(m_content);
+    m_view = NewWebView(m_content, WebStorage::Shared);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(m_view, "load-failed", G_CALLBACK(OnLoadFailed), this);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(OnWebProcessEnded), this);
     m_window.SetFace(GTK_WIDGET(m_view));
     SetBoxOwner(m_window.Window());
 }
@@ -91,8 +92,13 @@ bool CWebSkinPlayer::LoadMovie(int, const std::string& path) {
 }
 
 std::string CWebSkinPlayer::TGetProperty(const std::string& target, int property) {
-    return Evaluate("veltrane.measure(" + ScriptString(target) + ", " + std::to_string(property) +
-                    ")");
+    std::string& known = m_measures[{target, property}];
+    const std::string answer = Evaluate("veltrane.measure(" + ScriptString(target) + ", " +
+                                        std::to_string(property) + ")");
+    // A page that went away while it was asked answers nothing.
+    if (!answer.empty())
+        known = answer;
+    return known;
 }
 
 void CWebSkinPlayer::SetVariable(const std::string& name, const std::string& value) {
@@ -107,6 +113,7 @@ std::string CWebSkinPlayer::GetVariable(const std::string& name) {
 }
 
 void CWebSkinPlayer::TGotoFrame(const std::string& target, long frame) {
+    m_frames[target] = frame;
     m_pendingFrames[target] = frame;
     ScheduleFlush();
 }
@@ -125,12 +132,15 @@ void CWebSkinPlayer::ShowWindow() {
 }
 
 std::string CWebSkinPlayer::Evaluate(const std::string& expression) {
+    if (m_load != LoadState::Finished)
+        return ""; // no page to ask, or one that is not ready to answer
     SendPending();
     auto answer = std::make_shared<ANSWER>();
     webkit_web_view_evaluate_javascript(m_view, expression.c_str(),
                                         static_cast<gssize>(expression.size()), nullptr, nullptr,
                                         nullptr, OnAnswer, new std::shared_ptr<ANSWER>(answer));
-    RunLoopUntil([&answer] { return answer->bDone; }, kQueryTimeoutMs);
+    RunLoopUntil([this, &answer] { return answer->bDone || m_load != LoadState::Finished; },
+                 kQueryTimeoutMs);
     return answer->strText;
 }
 
@@ -164,6 +174,23 @@ gboolean CWebSkinPlayer::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
         return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+void CWebSkinPlayer::OnWebProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                       gpointer self) {
+    auto* player = static_cast<CWebSkinPlayer*>(self);
+    // A script call in flight when the process ended may never be answered.
+    player->m_bFlushing = false;
+    if (++player->m_nProcessEnds > kPageReloads) {
+        player->m_load = LoadState::Lost;
+        player->m_window.SetCloseRequestHandler(
+            [player] { player->m_commands.emplace_back("close", ""); });
+        return;
+    }
+    player->m_pendingVariables = player->m_variables;
+    player->m_pendingFrames = player->m_frames;
+    player->m_load = LoadState::Loading;
+    webkit_web_view_load_uri(player->m_view, player->m_strSkinUri.c_str());
 }
 
 void CWebSkinPlayer::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,

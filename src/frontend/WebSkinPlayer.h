@@ -4,6 +4,11 @@
 // flood of progress posts never floods the page. Measurements are asked of the page and
 // answered by running the main loop until its answer arrives. The page's commands are
 // queued as they arrive and raised from Pump, never from inside another call.
+//
+// When the page's web process ends, the page is loaded again once and given every variable
+// and frame anew; after a second end the player goes on without a face: values are still
+// kept, measurements answer at once with what the page last told, and the window's close
+// request stands in for the skin's close button.
 #pragma once
 
 #include <cstdint>
@@ -46,13 +51,15 @@ public:
     WebKitWebView* View() const { return m_view; }
 
 private:
-    enum class LoadState { Idle, Loading, Finished, Failed };
+    enum class LoadState { Idle, Loading, Finished, Failed, Lost };
 
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                  GError* error, gpointer self);
     static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+    static void OnWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                  gpointer self);
     static void OnScriptMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
                                 gpointer self);
     static gboolean OnFlushTime(gpointer self);
@@ -70,8 +77,11 @@ private:
     // Answers callbacks that arrive after the player has gone with silence.
     std::shared_ptr<CWebSkinPlayer*> m_life;
     std::map<std::string, std::string> m_variables;
+    std::map<std::string, long> m_frames;
+    std::map<std::pair<std::string, int>, std::string> m_measures;
     std::map<std::string, std::string> m_pendingVariables;
     std::map<std::string, long> m_pendingFrames;
+    int m_nProcessEnds = 0;
     guint m_flushSource = 0;
     bool m_bFlushing = false;
     std::deque<std::pair<std::string, std::string>> m_commands;

@@ -1,117 +1,20 @@
-// The graphical player, its window, the notice view and the GTK boxes on a virtual display,
-// with small pages of the tests' own.
+// The graphical player, its window and the GTK boxes on a virtual display, with a small skin
+// page of the tests' own.
 #include "frontend/WebSkinPlayer.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <future>
 #include <thread>
 
 #include "frontend/GtkMessageBox.h"
-#include "frontend/MainLoop.h"
 #include "frontend/ScriptText.h"
-#include "frontend/WebNotice.h"
-#include "support/RunProgram.h"
-#include "support/TempDir.h"
-#include "support/VirtualDisplay.h"
+#include "frontend/SkinWindowTest.h"
 
 namespace {
 
 using frontend::CWebSkinPlayer;
-
-constexpr const char* kSkinPage = R"(<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>skin test</title><style>
-html, body { margin: 0; }
-body { position: relative; width: 400px; height: 300px; }
-div { position: absolute; }
-#bgtop { left: 0; top: 0; width: 400px; height: 40px; }
-#button { left: 10px; top: 50px; width: 100px; height: 40px; background: #c00; }
-#plain { left: 200px; top: 50px; width: 100px; height: 40px; background: #0c0; }
-#notice { left: 20px; top: 100px; width: 360px; height: 180px; }
-</style></head><body>
-<div id="bgtop"><span id="status" data-variable="status"></span></div>
-<div id="button" data-command="Btn" data-argument="main"></div>
-<div id="plain"></div><div id="pm1"></div><div id="notice"></div>
-<script>
-window.seen = {p1: 0, right: 0, escapes: 0, keys: 0};
-document.addEventListener("veltrane:variable", (e) => { if (e.detail.name === "p1") seen.p1++; });
-document.addEventListener("mousedown", (e) => { if (e.button === 2) seen.right++; });
-document.addEventListener("contextmenu", () => seen.right++);
-document.addEventListener("keydown", (e) => { if (e.key === "Escape") seen.escapes++; else seen.keys++; });
-</script></body></html>)";
-
-// A remote page would try every way it could find to reach the program.
-constexpr const char* kNoticePage = R"(<!DOCTYPE html>
-<html><head><title>notice</title></head><body>
-<div id="fake" data-command="close">close</div>
-<script>
-try { window.webkit.messageHandlers.fscommand.postMessage(["close", ""]); } catch (e) {}
-try { window.veltrane.fscommand("close"); } catch (e) {}
-document.getElementById("fake").click();
-document.title = "tried";
-</script></body></html>)";
-
-class WebSkinPlayer : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        // The display outlives every test of the process: GTK ends a process whose display
-        // goes away.
-        static testsupport::CVirtualDisplay display;
-        s_display = display.Name();
-        s_ready = display.Started() && gtk_init_check(nullptr, nullptr);
-        if (s_ready)
-            frontend::AdoptMainThread();
-    }
-
-    void SetUp() override {
-        if (!s_ready)
-            GTEST_SKIP() << "no virtual display";
-        m_player = std::make_unique<CWebSkinPlayer>();
-        m_player->SetFSCommandHandler([this](const std::string& command, const std::string& arg) {
-            m_commands.push_back(command + "|" + arg);
-        });
-        ASSERT_TRUE(m_player->LoadMovie(0, m_dir.Write("skin.html", kSkinPage)));
-    }
-
-    std::string Page(const std::string& expression) {
-        return m_player->Evaluate("String(" + expression + ")");
-    }
-
-    // Runs the window's loop as the updater does, until the condition holds or time is up.
-    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!done() && std::chrono::steady_clock::now() < end)
-            m_player->Pump(10);
-        return done();
-    }
-    void PumpFor(int ms) {
-        PumpUntil([] { return false; }, ms);
-    }
-
-    void ShowAtCorner() {
-        m_player->MoveWindow(0, 0, 400, 300);
-        m_player->ShowWindow();
-        GtkWidget* view = GTK_WIDGET(m_player->View());
-        ASSERT_TRUE(PumpUntil([view] { return gtk_widget_get_mapped(view) != 0; }));
-        PumpFor(300);
-    }
-
-    // Input as a user gives it, through the X server.
-    void Xdotool(const std::vector<std::string>& arguments) {
-        const testsupport::RUN_RESULT result =
-            testsupport::RunProgram("/usr/bin/xdotool", arguments, {{"DISPLAY", s_display}});
-        ASSERT_EQ(result.nExitCode, 0) << result.strStderr;
-    }
-
-    static inline bool s_ready = false;
-    static inline std::string s_display;
-    testsupport::TempDir m_dir;
-    std::unique_ptr<CWebSkinPlayer> m_player;
-    std::vector<std::string> m_commands;
-};
+using WebSkinPlayer = testsupport::SkinWindowTest;
 
 TEST_F(WebSkinPlayer, VariablesShowExactlyAsSet) {
     const std::vector<std::string> values = {
@@ -278,55 +181,44 @@ TEST_F(WebSkinPlayer, TheWindowIsFramelessTitledAndIgnoresCloseRequests) {
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
 }
 
-TEST_F(WebSkinPlayer, TheNoticeSitsInItsAreaAndCannotRaiseCommands) {
-    frontend::CWebNotice notice(m_player->Window());
-    gchar* uri =
-        g_filename_to_uri(m_dir.Write("notice.html", kNoticePage).c_str(), nullptr, nullptr);
-    notice.Navigate(uri);
-    g_free(uri);
-    notice.Place(20, 100, 360, 180);
+TEST_F(WebSkinPlayer, TheFaceComesBackWithItsValuesAfterItsWebProcessEnds) {
     ShowAtCorner();
-    ASSERT_TRUE(PumpUntil([&notice] {
-        const char* title = webkit_web_view_get_title(notice.View());
-        return title && std::string(title) == "tried";
-    }));
-    PumpFor(300);
-    EXPECT_TRUE(m_commands.empty());
-
-    // The browser's border lies outside the notice area.
-    GtkWidget* view = GTK_WIDGET(notice.View());
-    int x = 0, y = 0;
-    ASSERT_TRUE(gtk_widget_translate_coordinates(view, GTK_WIDGET(m_player->Window().Window()), 0,
-                                                 0, &x, &y));
-    EXPECT_EQ(x, 18);
-    EXPECT_EQ(y, 98);
-    EXPECT_EQ(gtk_widget_get_allocated_width(view), 364);
-    EXPECT_EQ(gtk_widget_get_allocated_height(view), 184);
+    m_player->SetVariable("status", "downloading");
+    m_player->TGotoFrame("pm1", 40);
+    ASSERT_EQ(Page("document.getElementById('status').textContent"), "downloading");
+    webkit_web_view_terminate_web_process(m_player->View());
+    // Set while the page is away.
+    m_player->SetVariable("status", "extracting");
+    EXPECT_TRUE(PumpUntil(
+        [this] { return Page("document.getElementById('status').textContent") == "extracting"; }));
+    EXPECT_EQ(Page("document.getElementById('pm1').dataset.frame"), "40");
+    EXPECT_EQ(m_player->TGetProperty("notice", frontend::PROPERTY_WIDTH), "360");
+    Xdotool({"mousemove", "60", "70", "click", "1"});
+    EXPECT_TRUE(PumpUntil([this] { return !m_commands.empty(); }));
+    EXPECT_EQ(m_commands, (std::vector<std::string>{"Btn|main"}));
 }
 
-TEST_F(WebSkinPlayer, ALinkOfTheNoticeForANewWindowOpensTheBrowser) {
-    // The user's browser, as the desktop would start it.
-    const std::string browser =
-        m_dir.Write("bin/xdg-open", "#!/bin/sh\necho \"$1\" > \"$0.out\"\n");
-    chmod(browser.c_str(), 0755);
-    setenv("PATH", (m_dir.Path() + "bin:" + std::getenv("PATH")).c_str(), 1);
-    frontend::CWebNotice notice(m_player->Window());
-    gchar* uri = g_filename_to_uri(
-        m_dir
-            .Write("links.html", "<body style='margin:0'><a target='_blank' "
-                                 "href='https://veltrane.example/news' style='display:block;"
-                                 "height:100px'>news</a></body>")
-            .c_str(),
-        nullptr, nullptr);
-    notice.Navigate(uri);
-    g_free(uri);
-    notice.Place(20, 100, 360, 180);
+TEST_F(WebSkinPlayer, AfterASecondEndThePlayerGoesOnWithoutAFace) {
     ShowAtCorner();
-    ASSERT_TRUE(PumpUntil([&notice] { return !webkit_web_view_is_loading(notice.View()); }));
-    Xdotool({"mousemove", "60", "130", "click", "1"});
-    EXPECT_TRUE(PumpUntil([this] { return m_dir.Read("bin/xdg-open.out") != ""; }));
-    EXPECT_EQ(m_dir.Read("bin/xdg-open.out"), "https://veltrane.example/news\n");
-    EXPECT_TRUE(m_commands.empty());
+    ASSERT_EQ(m_player->TGetProperty("notice", frontend::PROPERTY_X), "20");
+    webkit_web_view_terminate_web_process(m_player->View());
+    ASSERT_TRUE(PumpUntil([this] { return Page("document.title") == "skin test"; }));
+    webkit_web_view_terminate_web_process(m_player->View());
+    PumpFor(300);
+
+    // Measurements answer at once with what the page told; values are still kept.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_player->TGetProperty("notice", frontend::PROPERTY_X), "20");
+    EXPECT_EQ(m_player->TGetProperty("bgtop", frontend::PROPERTY_WIDTH), "");
+    EXPECT_EQ(m_player->Evaluate("document.title"), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    m_player->SetVariable("status", "done");
+    EXPECT_EQ(m_player->GetVariable("status"), "done");
+
+    // The window's close request stands in for the skin's close button.
+    gtk_window_close(m_player->Window().Window());
+    EXPECT_TRUE(PumpUntil([this] { return !m_commands.empty(); }));
+    EXPECT_EQ(m_commands, (std::vector<std::string>{"close|"}));
 }
 
 // What a user sees of a box and how they answer it. The box runs its own loop on the

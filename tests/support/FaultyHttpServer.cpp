@@ -79,7 +79,13 @@ std::string CFaultyHttpServer::Address(const std::string& path) const {
 
 void CFaultyHttpServer::Serve(const std::string& path, std::string content, Fault fault) {
     std::lock_guard lock(m_lock);
-    m_files[path] = {std::move(content), fault};
+    m_files[path] = {std::move(content), fault, ""};
+}
+
+void CFaultyHttpServer::ServeWithHeaders(const std::string& path, std::string content,
+                                         std::string headers) {
+    std::lock_guard lock(m_lock);
+    m_files[path] = {std::move(content), Fault::None, std::move(headers)};
 }
 
 void CFaultyHttpServer::SetFault(const std::string& path, Fault fault) {
@@ -223,7 +229,7 @@ bool CFaultyHttpServer::Answer(int fd, const HTTP_REQUEST& request) {
                              content.substr(from)));
         return true;
     }
-    SendAll(fd, Response(200, "OK", "", content));
+    SendAll(fd, Response(200, "OK", served.headers, content));
     return true;
 }
 

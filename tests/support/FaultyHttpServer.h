@@ -44,6 +44,8 @@ public:
 
     // Serves the content at the path (which begins with "/"), with a fault or none.
     void Serve(const std::string& path, std::string content, Fault fault = Fault::None);
+    // Serves the content as it is with more header lines ("Name: value\r\n" each).
+    void ServeWithHeaders(const std::string& path, std::string content, std::string headers);
     void SetFault(const std::string& path, Fault fault);
 
     std::vector<HTTP_REQUEST> Requests() const;
@@ -52,7 +54,8 @@ public:
 private:
     struct SERVED {
         std::string content;
-        Fault fault;
+        Fault fault = Fault::None;
+        std::string headers;
     };
 
     void AcceptLoop();
