@@ -13,12 +13,9 @@ work="$(mktemp -d /tmp/veltrane-gui.XXXXXX)"
 trap demo_window_cleanup EXIT
 fail() { echo "window test: $*" >&2; [ ! -e "$work/updater.log" ] || cat "$work/updater.log" >&2; exit 1; }
 
-# Places in the default skin (skin/updater.skin.html): the right end of the overall bar, the
-# status line and the main button.
-bar_x=335 bar_y=237 full="srgb(63,185,80)"
-status_area=448x18+16+206 button_x=404 button_y=299
+# The status line of the default skin (skin/updater.skin.html).
+status_area=448x18+16+206
 
-pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
 area() { convert "$1" -crop "$2" +repage rgb:- | md5sum; }
 shot() { import -window root "$1"; }
 
@@ -29,40 +26,16 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 # The start: the overall bar is empty (the worker waits before it asks the server).
 sleep 0.5
 shot "$out/window-start.png"
-[ "$(pixel "$out/window-start.png" $bar_x $bar_y)" != "$full" ] || fail "the bar starts full"
+! overall_bar_full "$out/window-start.png" || fail "the bar starts full"
 
 # The update runs to its end: the overall bar full and the installation at 1235.
-complete=0
-for _ in $(seq 120); do
-    shot "$out/window-complete.png"
-    if [ "$(pixel "$out/window-complete.png" $bar_x $bar_y)" = "$full" ] &&
-        [ "$(cat "$install/updater.revision.txt")" = 1235 ]; then
-        complete=1
-        break
-    fi
-    sleep 0.5
-done
-[ "$complete" = 1 ] || fail "the update did not complete"
+wait_for_update "$out/window-complete.png" bar || fail "the update did not complete"
 [ "$(area "$out/window-start.png" $status_area)" != "$(area "$out/window-complete.png" $status_area)" ] ||
     fail "the status line never changed"
 
-# The main button reads Start once the worker has finished; a press before that asks
-# whether to cancel, answered No.
+# The main button reads Start once the worker has finished.
 sleep 1
-for _ in $(seq 20); do
-    xdotool mousemove $button_x $button_y click 1
-    for _ in $(seq 20); do
-        [ -e "$install/game.out" ] && break 2
-        question="$(find_window '^updater$' 0)" || true
-        if [ -n "$question" ]; then
-            xdotool windowfocus --sync "$question" key Escape
-            sleep 0.5
-            continue 2
-        fi
-        sleep 0.1
-    done
-done
-[ -e "$install/game.out" ] || fail "the main button did not start the game"
+press_start || fail "the main button did not start the game"
 status=0
 wait "$updater_pid" || status=$?
 updater_pid=""
