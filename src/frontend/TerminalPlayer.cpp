@@ -163,7 +163,10 @@ void CTerminalPlayer::Draw() {
     screen += "Veltrane  " + shown("updater_version") + "  " + shown("current_revision") + "\n\n";
     screen += shown("status") + "\n\n";
     screen += Bar(Frame("pm1")) + " " + shown("p1") + "\n";
-    screen += Bar(Frame("pm2")) + " " + shown("p2") + "\n\n";
+    screen += Bar(Frame("pm2")) + " " + shown("p2");
+    if (const std::string speed = shown("speed"); !speed.empty())
+        screen += "  " + speed;
+    screen += "\n\n";
     screen += "[Enter] " + shown("Btn_Up_Text") + "   [q] " + shown("CloseText_Up") + "   [o] " +
               shown("OptionText_Up") + "   [h] home   [a] arrange\n";
     screen += std::string("[d] ") + box(Frame("startdirect")) + " " + shown("directlyRunText") +

@@ -19,4 +19,20 @@ TEST(TerminalPlayer, LinesShowControlBytesAsMarks) {
     EXPECT_EQ(player.GetVariable("status"), "Merging '\x1b]0;owned\x07\x1b[2Jx.vrk'");
 }
 
+// The transfer's speed follows the file's bytes on the terminal's screen; the plain lines
+// written without a terminal stay as they were.
+TEST(TerminalPlayer, TheSpeedShowsOnTheScreenOnly) {
+    for (const bool terminal : {true, false}) {
+        frontend::CTerminalPlayer player(terminal);
+        player.SetVariable("p2", "1.536KB/2.048KB");
+        player.SetVariable("speed", "1.25 MB/s  0:42");
+        testing::internal::CaptureStdout();
+        player.Pump(0);
+        const std::string shown = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(shown.find("] 1.536KB/2.048KB  1.25 MB/s  0:42\n") != std::string::npos, terminal)
+            << shown;
+        EXPECT_EQ(shown.find("MB/s") != std::string::npos, terminal) << shown;
+    }
+}
+
 } // namespace

@@ -14,7 +14,7 @@ trap demo_window_cleanup EXIT
 fail() { echo "window test: $*" >&2; [ ! -e "$work/updater.log" ] || cat "$work/updater.log" >&2; exit 1; }
 
 # The status line of the default skin (skin/updater.skin.html).
-status_area=448x18+16+206
+status_area=320x18+16+206
 
 area() { convert "$1" -crop "$2" +repage rgb:- | md5sum; }
 shot() { import -window root "$1"; }

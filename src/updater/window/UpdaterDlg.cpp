@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kvo/TextNumber.h"
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/Spawn.h"
@@ -28,7 +29,8 @@ void SetThree(frontend::CSkinPlayer& player, const char* a, const char* b, const
 
 CUpdaterDlg::CUpdaterDlg(CNotificationQueue& queue, std::unique_ptr<IUpdateWorker> worker,
                          std::string key)
-    : m_queue(queue), m_notifier(queue), m_worker(std::move(worker)), m_strKey(std::move(key)) {}
+    : m_queue(queue), m_notifier(queue), m_worker(std::move(worker)), m_strKey(std::move(key)),
+      m_clock(platform::MillisecondClock) {}
 
 void CUpdaterDlg::SetWindow(frontend::CSkinPlayer& player, frontend::CNoticeWindow* notice) {
     m_player = &player;
@@ -82,6 +84,8 @@ void CUpdaterDlg::DoModal() {
     for (;;) {
         for (const NOTIFICATION& notification : m_queue.TakeAll())
             OnNotification(notification);
+        // A stalled transfer posts nothing, yet its speed falls.
+        ShowSpeed();
         m_player->Pump(20);
     }
 }
@@ -161,6 +165,14 @@ void CUpdaterDlg::OnClose() {
     platform::EndProcess(0);
 }
 
+void CUpdaterDlg::ShowSpeed() {
+    std::string text = m_rate.Text(m_clock());
+    if (text == m_strSpeed)
+        return;
+    m_strSpeed = std::move(text);
+    m_player->SetVariable("speed", m_strSpeed);
+}
+
 void CUpdaterDlg::OnNotification(const NOTIFICATION& n) {
     frontend::CSkinPlayer& player = *m_player;
     char text[128];
@@ -200,4 +212,10 @@ void CUpdaterDlg::OnNotification(const NOTIFICATION& n) {
     default:
         break;
     }
+    // The speed follows the byte counts of one file; a count of items or a new step ends it.
+    if (n.nMessage == WM_BYTE_COUNT)
+        m_rate.Count(n.nValue, n.nTotal, m_clock());
+    else if (n.nMessage == WM_ITEM_COUNT || n.nMessage == WM_STATUS_TEXT)
+        m_rate.Forget();
+    ShowSpeed();
 }

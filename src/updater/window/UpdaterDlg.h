@@ -4,11 +4,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "frontend/SkinPlayer.h"
 #include "updater/engine/UpdateWorker.h"
+#include "updater/window/TransferRate.h"
 #include "updater/worker/Notifications.h"
 #include "updater/worker/Notifier.h"
 
@@ -29,11 +32,16 @@ public:
     void OnNotification(const NOTIFICATION& notification);
     // The main button's caption as the skin shows it.
     std::string GetButtonText();
+    // The millisecond clock the transfer speed is measured by (the system's unless a test
+    // gives its own).
+    void SetClock(std::function<uint32_t()> clock) { m_clock = std::move(clock); }
 
 private:
     void OnMainButton();
     void OnClose();
     void SetOption(std::atomic<bool>& flag, bool on, const char* clip);
+    // Brings the skin's "speed" up to date; set only when its text changes.
+    void ShowSpeed();
 
     CNotificationQueue& m_queue;
     CNotifier m_notifier;
@@ -41,4 +49,7 @@ private:
     std::string m_strKey;
     frontend::CSkinPlayer* m_player = nullptr;
     frontend::CNoticeWindow* m_notice = nullptr;
+    std::function<uint32_t()> m_clock;
+    CTransferRate m_rate;
+    std::string m_strSpeed;
 };

@@ -147,6 +147,23 @@ TEST_F(UpdaterWindow, NotificationsShownExactly) {
                                                           "SetVariable Btn_Down_Text=Start"}));
 }
 
+TEST_F(UpdaterWindow, TheSpeedFollowsTheBytesOfADownload) {
+    uint32_t now = 0;
+    m_window.SetClock([&now] { return now; });
+    for (int64_t second = 0; second <= 2; ++second) {
+        now = static_cast<uint32_t>(second * 1000);
+        m_window.OnNotification({WM_BYTE_COUNT, second * 1'500'000, 6'000'000, {}});
+    }
+    EXPECT_EQ(m_player.m_variables["p2"], "3000.000KB/6000.000KB");
+    EXPECT_EQ(m_player.m_variables["speed"], "1.50 MB/s  0:02");
+    // The next step ends it, and nothing is set again while it stays empty.
+    m_window.OnNotification({WM_STATUS_TEXT, 0, 0, "Extracting"});
+    EXPECT_EQ(m_player.m_variables["speed"], "");
+    m_player.m_calls.clear();
+    m_window.OnNotification({WM_ITEM_COUNT, 1, 3, {}});
+    EXPECT_EQ(m_player.m_calls, (std::vector<std::string>{"SetVariable p2=1/3"}));
+}
+
 TEST_F(UpdaterWindow, CommandsAreExactAndCaseSensitive) {
     m_player.Command("startdirect");
     EXPECT_TRUE(Options().bDirectlyRun);
