@@ -50,7 +50,8 @@ void CUpdaterApp::InitInstance(const std::string& commandLine) {
 
 // The updater window, run until the process ends from inside it.
 void CUpdaterApp::RunWindow() {
-    std::unique_ptr<frontend::CSkinPlayer> player = m_frontEnd.createPlayer();
+    std::unique_ptr<frontend::CSkinPlayer> player =
+        m_player ? std::move(m_player) : m_frontEnd.createPlayer();
     if (!player)
         EndWithReport(70, Cfg::FailedFlashPlayerInit);
     std::unique_ptr<frontend::CNoticeWindow> notice =
@@ -100,14 +101,12 @@ void CUpdaterApp::TakeSingleInstanceLock() {
 }
 
 void CUpdaterApp::EnsureSkinPlayer() {
-    std::unique_ptr<frontend::CSkinPlayer> player =
-        m_frontEnd.createPlayer ? m_frontEnd.createPlayer() : nullptr;
-    if (!player)
+    m_player = m_frontEnd.createPlayer ? m_frontEnd.createPlayer() : nullptr;
+    if (!m_player)
         EndWithReport(70, Cfg::FailedFlashPlayerInit);
-    const int32_t version = player->FlashVersion();
-    player.reset();
-    if (version > kOldestPlayerVersion)
+    if (m_player->FlashVersion() > kOldestPlayerVersion)
         return;
+    m_player.reset();
     switch (platform::RegisterPlayerLibrary(BaseDirectory() + "flash.ocx")) {
     case platform::RegisterResult::Registered:
         return;

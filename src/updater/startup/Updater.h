@@ -4,6 +4,7 @@
 // process from here with its fatal report; a wrong command line opens the home page instead.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "frontend/SkinPlayer.h"
@@ -21,7 +22,9 @@ public:
     // runs and the process ends from inside it.
     void InitInstance(const std::string& commandLine);
 
-    // Returns only when the skin player can be created; otherwise ends the process.
+    // Returns only when the skin player can be created; otherwise ends the process. The
+    // player made for the check is the one the window shows: making a second would start
+    // its web view again.
     void EnsureSkinPlayer();
 
     // Returns unless the blocked program runs, in which case the user is told and the
@@ -40,4 +43,5 @@ private:
     void RunWindow();
 
     frontend::FRONT_END m_frontEnd;
+    std::unique_ptr<frontend::CSkinPlayer> m_player;
 };
