@@ -10,17 +10,9 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$(cd "$1" && pwd)"
 runs="${2:-7}"
 
-source "$repo/scripts/lib/demo-site.sh"
-source "$repo/scripts/lib/virtual-display.sh"
+source "$repo/scripts/lib/demo-window.sh"
 work="$(mktemp -d /tmp/veltrane-paint.XXXXXX)"
-nginx_pid="" xvfb_pid=""
-cleanup() {
-    for pid in "$nginx_pid" "$xvfb_pid"; do
-        [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap demo_window_cleanup EXIT
 
 demo_site "$work" "$bin" "$repo" >/dev/null
 printf '\r\n<Option DirectlyRun="0" WindowMode="0" />' > "$install/updater.option.xml"
