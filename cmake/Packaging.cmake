@@ -1,10 +1,14 @@
 # What is installed and packaged, in two components:
-#   player  what a game's folder holds: the updater, its default skin, register-url-handler
+#   player  what a game's folder holds: the updater, its web-process extension, its default
+#           skin, register-url-handler
 #           (installed below veltrane/; CPack makes a tarball of it)
 #   tools   the publisher's tools mkpatch and vrk (installed in bin/; CPack makes a Debian
 #           package of them, its dependencies computed by dpkg-shlibdeps)
 # scripts/package builds both packages.
 install(TARGETS updater RUNTIME DESTINATION veltrane COMPONENT player)
+if(TARGET veltrane-web-process)
+    install(TARGETS veltrane-web-process LIBRARY DESTINATION veltrane/web-process COMPONENT player)
+endif()
 install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/updater.skin.html
         DESTINATION veltrane COMPONENT player)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/desktop/register-url-handler

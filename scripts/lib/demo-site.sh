@@ -106,6 +106,8 @@ demo_site() { # work bin repo
     cp -r "$t/1233" "$install"
     cp "$bin/updater" "$bin/updater.skin.html" "$bin/register-url-handler" \
         "$work/keys/updater.publisher.pub" "$install/"
+    # The web processes' extension (a sanitized build has none).
+    [ ! -d "$bin/web-process" ] || cp -r "$bin/web-process" "$install/"
     sed -e "s|@REVISIONS@|http://127.0.0.1:$port/live/|" \
         -e "s|@NOTICE@|http://127.0.0.1:$port/notice.html|" \
         "$repo/skin/demo.config.xml" > "$install/updater.config.xml"

@@ -8,6 +8,7 @@
 #include "frontend/GtkMessageBox.h"
 #include "frontend/MainLoop.h"
 #include "frontend/TerminalPlayer.h"
+#include "frontend/WebKitSetup.h"
 #include "frontend/WebNotice.h"
 #include "frontend/WebSkinPlayer.h"
 #include "platform/MessageBox.h"
@@ -18,11 +19,13 @@ namespace {
 bool DisplayWorks() {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         return false;
+    PrepareWebKitEnvironment();
     return gtk_init_check(nullptr, nullptr);
 }
 
 FRONT_END GraphicalFrontEnd() {
     AdoptMainThread();
+    LoadWebProcessExtension();
     platform::SetMessageBox(MakeGtkMessageBox());
     return {[] { return std::make_unique<CWebSkinPlayer>(); },
             [](CSkinPlayer& player) -> std::unique_ptr<CNoticeWindow> {

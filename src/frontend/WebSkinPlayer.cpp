@@ -3,6 +3,7 @@
 #include "frontend/GtkMessageBox.h"
 #include "frontend/MainLoop.h"
 #include "frontend/ScriptText.h"
+#include "frontend/WebKitSetup.h"
 #include "frontend/WebView.h"
 
 namespace frontend {
@@ -129,6 +130,7 @@ void CWebSkinPlayer::MoveWindow(int x, int y, int width, int height) {
 
 void CWebSkinPlayer::ShowWindow() {
     m_window.Show();
+    ReleaseGlCodeAfterFirstFrames();
 }
 
 std::string CWebSkinPlayer::Evaluate(const std::string& expression) {

@@ -33,6 +33,18 @@ wait_for_update "$out/window-complete.png" bar || fail "the update did not compl
 [ "$(area "$out/window-start.png" $status_area)" != "$(area "$out/window-complete.png" $status_area)" ] ||
     fail "the status line never changed"
 
+# Past their first frames, the program and its web processes hold none of the GL code they
+# ran only to start.
+gl_code_kib() { # pid
+    awk '/^[0-9a-f]+-[0-9a-f]+ / { code = ($2 == "r-xp" && ($6 ~ /libLLVM|_dri\.so/)) }
+         code && /^Rss:/ { kib += $2 } END { print kib + 0 }' /proc/"$1"/smaps
+}
+for pid in "$updater_pid" $(cat /proc/"$updater_pid"/task/*/children); do
+    grep -qE 'updater|WebKitWebProcess' /proc/"$pid"/cmdline || continue
+    [ "$(gl_code_kib "$pid")" = 0 ] ||
+        fail "$(tr '\0' ' ' < /proc/"$pid"/cmdline) holds $(gl_code_kib "$pid") KiB of GL code"
+done
+
 # The main button reads Start once the worker has finished.
 sleep 1
 press_start || fail "the main button did not start the game"

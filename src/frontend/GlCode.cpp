@@ -1,0 +1,11 @@
+#include "frontend/GlCode.h"
+
+#include "platform/CodePages.h"
+
+namespace frontend {
+
+void ReleaseGlCode() {
+    platform::ReleaseCodeOf({"/libLLVM", "_dri.so", "/libz3.so"});
+}
+
+} // namespace frontend

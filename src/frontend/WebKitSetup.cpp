@@ -1,0 +1,42 @@
+#include "frontend/WebKitSetup.h"
+
+#include <filesystem>
+#include <webkit2/webkit2.h>
+
+#include "frontend/GlCode.h"
+#include "platform/Process.h"
+
+namespace frontend {
+namespace {
+
+constexpr guint kAfterFirstFramesSeconds = 2;
+
+} // namespace
+
+void PrepareWebKitEnvironment() {
+    g_setenv("JSC_useJIT", "0", FALSE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
+void LoadWebProcessExtension() {
+    const std::filesystem::path folder =
+        std::filesystem::path(platform::ExecutablePath()).parent_path() / "web-process";
+    webkit_web_context_set_web_extensions_directory(webkit_web_context_get_default(),
+                                                    folder.c_str());
+}
+
+void ReleaseGlCodeAfterFirstFrames() {
+    static bool s_scheduled = false;
+    if (s_scheduled)
+        return;
+    s_scheduled = true;
+    g_timeout_add_seconds(
+        kAfterFirstFramesSeconds,
+        [](gpointer) -> gboolean {
+            ReleaseGlCode();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
+} // namespace frontend
