@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
         execvp(argv[4], argv + 4);
         _exit(127);
     }
+    setpgid(child, child); // whichever of the two runs first
     const auto limit = start + std::chrono::seconds(60);
     while (PixelAt(display, x, y) != colour) {
         if (std::chrono::steady_clock::now() > limit || waitpid(child, nullptr, WNOHANG) != 0) {

@@ -29,16 +29,22 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 # Blacks the screen out between runs, so that a run never sees the last one's frame.
 blank() { "$bin/first_pixel" "$x" "$y" 000000 sleep 0.3 >/dev/null; }
 
+# One measure of the command; a run that fails shows what the program said.
+measure() { # command...
+    local ms
+    ms="$("$bin/first_pixel" "$x" "$y" "$colour" "$@" </dev/null 2>"$work/program.log")" ||
+        { cat "$work/program.log" >&2; exit 1; }
+    echo "$ms"
+}
+
 floor_runs="" updater_runs=""
 for run in $(seq "$runs"); do
     blank
-    floor_runs+="$("$bin/first_pixel" "$x" "$y" "$colour" "$bin/bench_window_floor" \
-        "$work/floor.html")"$'\n'
+    floor_runs+="$(measure "$bin/bench_window_floor" "$work/floor.html")"$'\n'
     blank
     rm -rf "$work/run"
     cp -a "$install" "$work/run"
-    updater_runs+="$("$bin/first_pixel" "$x" "$y" "$colour" "$work/run/updater" /paint-key \
-        </dev/null 2>>$work/../paint.log)"$'\n'
+    updater_runs+="$(measure "$work/run/updater" /paint-key)"$'\n'
 done
 floor="$(printf '%s' "$floor_runs" | median)"
 updater="$(printf '%s' "$updater_runs" | median)"

@@ -24,7 +24,7 @@ descendants() { # pid
 pss_kib() { awk '/^Pss:/ { print $2 }' /proc/"$1"/smaps_rollup 2>/dev/null || echo 0; }
 
 total=0
-printf 'window memory (PSS after the pages loaded):\n'
+printf 'window memory (PSS after the pages loaded; goal: at most 200 MiB in all):\n'
 for pid in "$updater_pid" $(descendants "$updater_pid"); do
     kib="$(pss_kib "$pid")"
     name="$(tr '\0' ' ' < /proc/"$pid"/cmdline | cut -c1-60)"

@@ -19,7 +19,6 @@ namespace {
 bool DisplayWorks() {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         return false;
-    PrepareWebKitEnvironment();
     return gtk_init_check(nullptr, nullptr);
 }
 
@@ -45,6 +44,7 @@ FRONT_END TerminalFrontEnd() {
 } // namespace
 
 FRONT_END ChooseFrontEnd() {
+    PrepareWebKitEnvironment();
     return DisplayWorks() ? GraphicalFrontEnd() : TerminalFrontEnd();
 }
 

@@ -5,7 +5,7 @@
 namespace frontend {
 
 void ReleaseGlCode() {
-    platform::ReleaseCodeOf({"/libLLVM", "_dri.so", "/libz3.so"});
+    platform::ReleaseCodeOf({"/libLLVM", "_dri.so", "/libgallium", "/libz3.so"});
 }
 
 } // namespace frontend

@@ -5,6 +5,9 @@
 
 namespace frontend {
 
+// How long after a page's or the window's start its first frames are surely drawn.
+constexpr unsigned kAfterFirstFramesSeconds = 2;
+
 // Lets go of this process's pages of that code (they come back from the files if ever run).
 void ReleaseGlCode();
 

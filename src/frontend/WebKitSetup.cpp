@@ -5,17 +5,13 @@
 
 #include "frontend/GlCode.h"
 #include "platform/Process.h"
+#include "platform/Spawn.h"
 
 namespace frontend {
-namespace {
-
-constexpr guint kAfterFirstFramesSeconds = 2;
-
-} // namespace
 
 void PrepareWebKitEnvironment() {
-    g_setenv("JSC_useJIT", "0", FALSE);
-    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    platform::SetOwnVariable("JSC_useJIT", "0");
+    platform::SetOwnVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
 }
 
 void LoadWebProcessExtension() {

@@ -7,7 +7,7 @@
 namespace frontend {
 
 // Before GTK starts: the environment WebKit and the processes it starts read. A variable the
-// user has set is left as it is.
+// user has set is left as it is; the programs the updater starts never see these.
 void PrepareWebKitEnvironment();
 
 // Before the first web view: the web processes load the program's extension from the

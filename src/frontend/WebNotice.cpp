@@ -7,10 +7,13 @@
 namespace frontend {
 namespace {
 
-const char* RequestedAddress(WebKitPolicyDecision* decision) {
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+WebKitNavigationAction* Action(WebKitPolicyDecision* decision) {
+    return webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
+
+const char* RequestedAddress(WebKitPolicyDecision* decision) {
+    return webkit_uri_request_get_uri(webkit_navigation_action_get_request(Action(decision)));
 }
 
 // Whether WebKit would save the response instead of showing it.
@@ -56,7 +59,9 @@ gboolean CWebNotice::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
             return FALSE;
         break;
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        if (const char* uri = RequestedAddress(decision); MayOpenInBrowser(uri))
+        // Only the user's own click opens the browser: a script could open any number.
+        if (const char* uri = RequestedAddress(decision);
+            MayOpenInBrowser(uri) && webkit_navigation_action_is_user_gesture(Action(decision)))
             platform::OpenWithDefaultHandler(uri);
         break;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:

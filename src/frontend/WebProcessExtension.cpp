@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr guint kAfterFirstFramesSeconds = 2;
-
 gboolean ReleaseNow(gpointer) {
     frontend::ReleaseGlCode();
     return G_SOURCE_REMOVE;
@@ -15,7 +13,7 @@ gboolean ReleaseNow(gpointer) {
 
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage*, gpointer) {
     ReleaseNow(nullptr);
-    g_timeout_add_seconds(kAfterFirstFramesSeconds, ReleaseNow, nullptr);
+    g_timeout_add_seconds(frontend::kAfterFirstFramesSeconds, ReleaseNow, nullptr);
 }
 
 } // namespace

@@ -65,7 +65,6 @@ CWebSkinPlayer::CWebSkinPlayer()
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(OnWebProcessEnded), this);
     m_window.SetFace(GTK_WIDGET(m_view));
-    SetBoxOwner(m_window.Window());
 }
 
 CWebSkinPlayer::~CWebSkinPlayer() {
@@ -130,6 +129,8 @@ void CWebSkinPlayer::MoveWindow(int x, int y, int width, int height) {
 
 void CWebSkinPlayer::ShowWindow() {
     m_window.Show();
+    // Boxes belong to the window once it is on the screen, not while it is hidden.
+    SetBoxOwner(m_window.Window());
     ReleaseGlCodeAfterFirstFrames();
 }
 
@@ -156,7 +157,12 @@ void CWebSkinPlayer::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoint
 
 gboolean CWebSkinPlayer::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*,
                                       gpointer self) {
-    static_cast<CWebSkinPlayer*>(self)->m_load = LoadState::Failed;
+    auto* player = static_cast<CWebSkinPlayer*>(self);
+    // The skin that cannot come back after its process ended leaves the window without a face.
+    if (player->m_nProcessEnds > 0)
+        player->LoseFace();
+    else
+        player->m_load = LoadState::Failed;
     return TRUE; // no error page of the engine's own, now or on a later load
 }
 
@@ -183,16 +189,17 @@ void CWebSkinPlayer::OnWebProcessEnded(WebKitWebView*, WebKitWebProcessTerminati
     auto* player = static_cast<CWebSkinPlayer*>(self);
     // A script call in flight when the process ended may never be answered.
     player->m_bFlushing = false;
-    if (++player->m_nProcessEnds > kPageReloads) {
-        player->m_load = LoadState::Lost;
-        player->m_window.SetCloseRequestHandler(
-            [player] { player->m_commands.emplace_back("close", ""); });
-        return;
-    }
+    if (++player->m_nProcessEnds > kPageReloads)
+        return player->LoseFace();
     player->m_pendingVariables = player->m_variables;
     player->m_pendingFrames = player->m_frames;
     player->m_load = LoadState::Loading;
     webkit_web_view_load_uri(player->m_view, player->m_strSkinUri.c_str());
+}
+
+void CWebSkinPlayer::LoseFace() {
+    m_load = LoadState::Lost;
+    m_window.SetCloseRequestHandler([this] { m_commands.emplace_back("close", ""); });
 }
 
 void CWebSkinPlayer::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,

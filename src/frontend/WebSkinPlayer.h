@@ -65,6 +65,9 @@ private:
     static gboolean OnFlushTime(gpointer self);
     static void OnFlushed(GObject* view, GAsyncResult* result, gpointer life);
 
+    // Goes on without the page: values kept, measurements from the cache, the window's close
+    // request as the close button.
+    void LoseFace();
     void ScheduleFlush();
     void SendPending();
     void DeliverCommands();

@@ -13,7 +13,8 @@ namespace {
 struct MAPPING {
     uintptr_t nStart = 0, nEnd = 0;
     std::string strPermissions, strPath;
-    // Pages of the mapping the process has changed: copies of its own, no longer the file's.
+    // Pages of the mapping the process has changed, resident or swapped out: copies of its
+    // own, no longer the file's.
     size_t nChangedKiB = 0;
 };
 
@@ -48,7 +49,8 @@ size_t ReleaseCodeOf(const std::vector<std::string>& fragments) {
                         &pathAt) >= 3 &&
             pathAt > 0) {
             mappings.push_back({start, end, permissions, line.substr(pathAt), 0});
-        } else if (!mappings.empty() && line.rfind("Anonymous:", 0) == 0) {
+        } else if (!mappings.empty() &&
+                   (line.rfind("Anonymous:", 0) == 0 || line.rfind("Swap:", 0) == 0)) {
             std::istringstream field(line.substr(line.find(':') + 1));
             size_t kib = 0;
             field >> kib;

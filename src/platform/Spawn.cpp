@@ -4,10 +4,31 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+
 extern char** environ;
 
 namespace platform {
 namespace {
+
+// Set once at start, before any other thread exists.
+std::vector<std::string> g_ownVariables;
+
+// The environment without the variables this process set for itself.
+std::vector<char*> UsersEnvironment() {
+    std::vector<char*> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        bool own = false;
+        for (const std::string& name : g_ownVariables)
+            own = own || (std::strncmp(*entry, name.c_str(), name.size()) == 0 &&
+                          (*entry)[name.size()] == '=');
+        if (!own)
+            variables.push_back(*entry);
+    }
+    variables.push_back(nullptr);
+    return variables;
+}
 
 int Spawn(const std::string& program, const std::vector<std::string>& arguments,
           const std::string* workingDirectory, bool searchPath) {
@@ -33,11 +54,12 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
 
+    std::vector<char*> environment = UsersEnvironment();
     pid_t pid;
-    int error =
-        searchPath
-            ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
-            : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    int error = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(),
+                                          environment.data())
+                           : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(),
+                                         environment.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error;
@@ -48,6 +70,12 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
 int SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& workingDirectory) {
     return Spawn(program, arguments, &workingDirectory, false);
+}
+
+void SetOwnVariable(const char* name, const char* value) {
+    if (std::getenv(name) || setenv(name, value, 0) != 0)
+        return;
+    g_ownVariables.emplace_back(name);
 }
 
 int OpenWithDefaultHandler(const std::string& address) {

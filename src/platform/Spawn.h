@@ -13,6 +13,11 @@ namespace platform {
 int SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& workingDirectory);
 
+// Sets a variable of this process's environment for its own use and for the helper processes
+// its libraries start, unless the user has set it already. The programs started here never
+// see it: the game and the user's browser get the environment the user gave.
+void SetOwnVariable(const char* name, const char* value);
+
 // Opens an address with the desktop's default handler ("xdg-open", found on PATH).
 // Returns 0 when the handler started, otherwise its errno.
 int OpenWithDefaultHandler(const std::string& address);

@@ -127,6 +127,9 @@ TEST_F(WebNotice, NewWindowsReachTheBrowserOnlyForWebAddresses) {
     for (const char* link : links)
         page += std::string("<a target='_blank' style='display:block;height:40px' href=\"") + link +
                 "\">link</a>";
+    // A script's click is no user's.
+    page += "<a id='scripted' target='_blank' href='https://veltrane.example/scripted'></a>"
+            "<script>document.getElementById('scripted').click()</script>";
     m_server.ServeWithHeaders("/links.html", page, kHtml);
     ShowNotice("/links.html");
     ASSERT_TRUE(WaitForTitle("links"));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -219,6 +220,21 @@ TEST_F(WebSkinPlayer, AfterASecondEndThePlayerGoesOnWithoutAFace) {
     gtk_window_close(m_player->Window().Window());
     EXPECT_TRUE(PumpUntil([this] { return !m_commands.empty(); }));
     EXPECT_EQ(m_commands, (std::vector<std::string>{"close|"}));
+}
+
+TEST_F(WebSkinPlayer, ASkinThatCannotComeBackLeavesTheWindowWithoutAFace) {
+    ShowAtCorner();
+    ASSERT_EQ(m_player->TGetProperty("notice", frontend::PROPERTY_X), "20");
+    std::remove((m_dir.Path() + "skin.html").c_str());
+    webkit_web_view_terminate_web_process(m_player->View());
+    gtk_window_close(m_player->Window().Window());
+    EXPECT_TRUE(PumpUntil([this] {
+        if (m_commands.empty())
+            gtk_window_close(m_player->Window().Window());
+        return !m_commands.empty();
+    }));
+    EXPECT_EQ(m_commands.front(), "close|");
+    EXPECT_EQ(m_player->TGetProperty("notice", frontend::PROPERTY_X), "20");
 }
 
 // What a user sees of a box and how they answer it. The box runs its own loop on the

@@ -36,7 +36,7 @@ wait_for_update "$out/window-complete.png" bar || fail "the update did not compl
 # Past their first frames, the program and its web processes hold none of the GL code they
 # ran only to start.
 gl_code_kib() { # pid
-    awk '/^[0-9a-f]+-[0-9a-f]+ / { code = ($2 == "r-xp" && ($6 ~ /libLLVM|_dri\.so/)) }
+    awk '/^[0-9a-f]+-[0-9a-f]+ / { code = ($2 == "r-xp" && ($6 ~ /libLLVM|_dri\.so|libgallium/)) }
          code && /^Rss:/ { kib += $2 } END { print kib + 0 }' /proc/"$1"/smaps
 }
 for pid in "$updater_pid" $(cat /proc/"$updater_pid"/task/*/children); do

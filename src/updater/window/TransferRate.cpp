@@ -8,11 +8,12 @@ namespace {
 std::string SpeedText(double bytesPerSecond) {
     static constexpr const char* kUnits[] = {"B/s", "KB/s", "MB/s", "GB/s"};
     size_t unit = 0;
-    while (bytesPerSecond >= 1000 && unit + 1 < std::size(kUnits)) {
+    // 999.6 KB/s reads as "1.00 MB/s", not "1000 KB/s".
+    while (bytesPerSecond >= 999.5 && unit + 1 < std::size(kUnits)) {
         bytesPerSecond /= 1000;
         ++unit;
     }
-    const int decimals = unit == 0 || bytesPerSecond >= 100 ? 0 : bytesPerSecond >= 10 ? 1 : 2;
+    const int decimals = unit == 0 || bytesPerSecond >= 99.95 ? 0 : bytesPerSecond >= 9.995 ? 1 : 2;
     char text[32];
     std::snprintf(text, sizeof text, "%.*f %s", decimals, bytesPerSecond, kUnits[unit]);
     return text;

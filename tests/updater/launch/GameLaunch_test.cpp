@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/Spawn.h"
 #include "support/InstalledBase.h"
 #include "updater/state/Option.h"
 
@@ -23,14 +24,18 @@ TEST(GameArguments, SplitAtSpaces) {
 
 class GameLaunch : public testsupport::InstalledBase {
 protected:
-    // A stand-in game: records its working directory and one argument a line.
-    void InstallGame() {
-        const std::string game =
-            m_dir.Write("release/vx.exe",
-                        "#!/bin/sh\n"
-                        "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } "
-                        "> \"$(dirname \"$0\")/launched.tmp\"\n"
-                        "mv \"$(dirname \"$0\")/launched.tmp\" \"$(dirname \"$0\")/launched\"\n");
+    // A stand-in game: records its working directory and one argument a line, or with
+    // "env" its environment.
+    void InstallGame(
+        const std::string& record = "pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done") {
+        const std::string game = m_dir.Write(
+            "release/vx.exe",
+            "#!/bin/sh\n"
+            "{ " +
+                record +
+                "; } "
+                "> \"$(dirname \"$0\")/launched.tmp\"\n"
+                "mv \"$(dirname \"$0\")/launched.tmp\" \"$(dirname \"$0\")/launched\"\n");
         chmod(game.c_str(), 0755);
     }
     std::string Launched() {
@@ -77,6 +82,22 @@ TEST_F(GameLaunch, AGameThatCannotStart) {
     m_dir.Write("release/vx.exe", "not executable");
     EXPECT_EXIT(LaunchGame("/key"), ::testing::ExitedWithCode(0), "\\(378\\)");
     StartOptionProgram(); // missing: ignored
+}
+
+// The variables the updater sets for its own libraries stay its own; what the user set
+// reaches the game as it was.
+TEST_F(GameLaunch, TheGameGetsTheUsersEnvironment) {
+    InstallGame("env");
+    setenv("VELTRANE_TEST_USERS", "mine", 1);
+    platform::SetOwnVariable("VELTRANE_TEST_USERS", "ours");
+    platform::SetOwnVariable("VELTRANE_TEST_OWN", "ours");
+    EXPECT_STREQ(std::getenv("VELTRANE_TEST_USERS"), "mine");
+    EXPECT_STREQ(std::getenv("VELTRANE_TEST_OWN"), "ours");
+    LaunchGame("/key");
+    const std::string environment = "\n" + Launched();
+    EXPECT_NE(environment.find("\nVELTRANE_TEST_USERS=mine\n"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("VELTRANE_TEST_OWN"), std::string::npos) << environment;
+    EXPECT_NE(environment.find("\nPATH="), std::string::npos) << environment;
 }
 
 } // namespace
