@@ -38,16 +38,23 @@ new_web_process() { # known pids...
     return 1
 }
 
-# Starts the updater and kills its skin's web process while the update runs, then again as
-# often as asked, each time once the page has had time to load in its new process (WebKit
-# ends the whole program when a web process dies before it has even said hello).
-start_and_kill_skin() { # name times
+# Starts the updater and kills its skin's web process while the update runs (once the server
+# was asked for what the pattern matches, if one is given), then again as often as asked, each
+# time once the page has had time to load in its new process (WebKit ends the whole program
+# when a web process dies before it has even said hello).
+start_and_kill_skin() { # name times [pattern]
     work="$(mktemp -d /tmp/veltrane-ends.XXXXXX)"
     demo_window "$work" "$bin" "$repo" "/$1-key" || fail "$1: no window appeared"
     # The skin is loaded before the notice is made, so its process is the older one.
     local skin="" killed=""
     skin="$(new_web_process)" || fail "$1: no web process"
     notice="$(new_web_process "$skin")" || fail "$1: no second web process"
+    if [ -n "${3:-}" ]; then
+        for _ in $(seq 300); do
+            grep -q "$3" "$work/nginx/access.log" 2>/dev/null && break
+            sleep 0.05
+        done
+    fi
     for time in $(seq "$2"); do
         [ "$(cat "$install/updater.revision.txt")" != 1235 ] || fail "$1: the update ended first"
         kill -KILL "$skin"
@@ -58,8 +65,8 @@ start_and_kill_skin() { # name times
     done
 }
 
-# Once: the face comes back.
-start_and_kill_skin once 1
+# Once, while the first patch downloads: the face comes back.
+start_and_kill_skin once 1 '1234\.zip'
 wait_for_update "$out/once-complete.png" bar || fail "once: the face did not follow the update"
 sleep 1
 press_start || fail "once: the main button did not start the game"
