@@ -5,6 +5,8 @@
 namespace frontend {
 namespace {
 
+constexpr guint kSettleMs = 1000;
+
 bool g_escapeDown = false;
 
 bool IsButtonEvent(GdkEventType type) {
@@ -41,6 +43,11 @@ gboolean OnInputEvent(GtkWidget* widget, GdkEvent* event, gpointer) {
                                    gdk_event_get_time(event));
     }
     return FALSE;
+}
+
+gboolean RedrawWhole(gpointer window) {
+    gtk_widget_queue_draw(GTK_WIDGET(window));
+    return G_SOURCE_REMOVE;
 }
 
 } // namespace
@@ -102,6 +109,10 @@ void CSkinWindow::Show() {
     gtk_widget_show_all(GTK_WIDGET(m_window));
     gtk_window_present(m_window);
     gtk_widget_queue_draw(GTK_WIDGET(m_window));
+    // WebKit may hand over its first frame before the new window can show it, which leaves the
+    // face blank wherever nothing changes later: the window is drawn whole again once settled.
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kSettleMs, RedrawWhole, g_object_ref(m_window),
+                       g_object_unref);
 }
 
 } // namespace frontend

@@ -30,6 +30,9 @@ shot "$out/window-start.png"
 
 # The update runs to its end: the overall bar full and the installation at 1235.
 wait_for_update "$out/window-complete.png" bar || fail "the update did not complete"
+# The whole face is drawn, also where nothing changed since the window showed.
+[ "$(convert "$out/window-complete.png" -format '%[pixel:p{470,350}]' info:)" = "srgb(27,34,48)" ] ||
+    fail "the skin's background is not drawn"
 [ "$(area "$out/window-start.png" $status_area)" != "$(area "$out/window-complete.png" $status_area)" ] ||
     fail "the status line never changed"
 
